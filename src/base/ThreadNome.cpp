@@ -1,0 +1,27 @@
+#include "ThreadNome.h"
+
+#include <atomic>
+#include <pthread.h>
+
+namespace nortavo::thread {
+namespace {
+std::atomic<int> contador{0};
+thread_local std::string nomeAtual;
+
+// Static initialisation runs on the process's first thread.
+struct MarcaMain {
+    MarcaMain() { nomeAtual = "main"; }
+} marcaMain;
+}  // namespace
+
+void setNome(const std::string& nome) {
+    nomeAtual = nome;
+    pthread_setname_np(pthread_self(), nome.substr(0, 15).c_str());  // kernel limit: 15 chars
+}
+
+const std::string& nome() {
+    if (nomeAtual.empty()) nomeAtual = "thread-" + std::to_string(++contador);
+    return nomeAtual;
+}
+
+}  // namespace nortavo::thread

@@ -1,0 +1,3 @@
+#include "Principal.h"
+
+int main(int argc, char** argv) { return Principal::main(argc, argv); }
