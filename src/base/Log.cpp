@@ -17,6 +17,8 @@ std::shared_ptr<spdlog::logger> get(const std::string& nome) {
     return logger;
 }
 
+void iniciar(const std::filesystem::path&) {}
+
 void comFalha(spdlog::logger& logger, spdlog::level::level_enum nivel, std::string_view mensagem,
               const std::exception& falha) {
     logger.log(nivel, "{} {}", mensagem, falha.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +9,11 @@
 #include <spdlog/spdlog.h>
 
 namespace nortavo::log {
+
+// Sets up the program's two outputs, the console and the rolling file
+// logs/instalador.log below the given folder; called once at start, before the
+// first line. Loggers made before it write to the console only.
+void iniciar(const std::filesystem::path& pastaTrabalho);
 
 // The logger of one class, by its dotted name (e.g.
 // "nortavo.instalador.core.DownloadService"); created once, shared by all
