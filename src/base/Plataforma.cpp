@@ -38,4 +38,14 @@ QString programa(const QString& nome) {
     return QFileInfo(local).isExecutable() ? local : nome;
 }
 
+QStringList familiasTexto() {
+    if (isWindows()) return {QStringLiteral("Segoe UI")};
+    return {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")};
+}
+
+QStringList familiasMonoespacadas() {
+    if (isWindows()) return {QStringLiteral("Consolas")};
+    return {QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")};
+}
+
 }  // namespace nortavo::plataforma

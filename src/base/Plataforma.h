@@ -27,4 +27,9 @@ QStringList pastasFixasClienteMysql();
 // executable when present, else the bare name.
 QString programa(const QString& nome);
 
+// Font families for the window's texts and for the job logs, best first: the
+// product's fonts, then the ones found on development hosts.
+QStringList familiasTexto();
+QStringList familiasMonoespacadas();
+
 }  // namespace nortavo::plataforma
