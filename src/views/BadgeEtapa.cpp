@@ -16,7 +16,7 @@ QColor corOu(const QVariant& valor, const QColor& padrao) {
 
 }  // namespace
 
-BadgeEtapa::BadgeEtapa(int indice, QWidget* parent) : QWidget(parent), indice_(indice) {
+BadgeEtapa::BadgeEtapa(int indice, QWidget* parent) : QLabel(parent), indice_(indice) {
     setFont(Fontes::texto(11, true));
     setFixedSize(28, 28);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include <QLabel>
 
-// The numbered disc of one step-trail row. It paints itself from three dynamic
+// The numbered disc of one step-trail row: a label that paints itself, from three dynamic
 // properties: "preenchido" true gives a disc in "bg" with a check mark; anything
 // else a ring with the step number in "fg".
-class BadgeEtapa : public QWidget {
+class BadgeEtapa : public QLabel {
 public:
     explicit BadgeEtapa(int indice, QWidget* parent = nullptr);
 
