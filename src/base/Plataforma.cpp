@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <memory>
 
 #ifndef _MSC_VER
