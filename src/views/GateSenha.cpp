@@ -78,8 +78,9 @@ QWidget* criarCabecalho() {
 
 }  // namespace
 
-bool GateSenha::autenticar() {
-    const QString esperada = Principal::getInstallPassword();
+bool GateSenha::autenticar() { return autenticar(Principal::getInstallPassword()); }
+
+bool GateSenha::autenticar(const QString& esperada) {
     if (esperada.trimmed().isEmpty()) return true;
 
     bool resultado = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 // The access-password gate shown before the wizard window exists. No instances:
 // each call builds a new modal dialog.
@@ -9,6 +10,8 @@ public:
     // UI thread only. True when the typed password matches the expected one (or
     // none is expected); false when the dialog was cancelled or closed.
     static bool autenticar();
+    // The same gate against a given expected password.
+    static bool autenticar(const QString& esperada);
 
     // Own colours, independent of the window's palette.
     static inline const QColor COR_TEAL{0x1D, 0x9E, 0x75};
