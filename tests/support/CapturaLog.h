@@ -25,7 +25,7 @@ public:
     CapturaLog(const CapturaLog&) = delete;
     CapturaLog& operator=(const CapturaLog&) = delete;
 
-    // "level|message" per line, oldest first.
+    // "level|message" per line, oldest first (levels as spdlog names them: "info", "warning").
     std::vector<std::string> linhas() const {
         auto v = sink_->last_formatted();
         for (auto& l : v)
