@@ -71,6 +71,7 @@ public:
     // Runs the task on the UI thread and returns when it has run: at once on the
     // UI thread, otherwise posted and waited for. A failure of the task, or a
     // stop request while it is still waiting, is logged at warn level only.
+    // Never give it a task that waits for the worker.
     static void invokeAndWait(const std::function<void()>& tarefa);
 
     static QPushButton* criarBotaoPrimario(const QString& texto);

@@ -24,7 +24,7 @@ bool autenticarCom(const QString& esperada, std::function<void(QDialog&)> agir, 
     if (mostrado) *mostrado = false;
     QTimer::singleShot(0, [&] {
         QDialog* d = nullptr;
-        QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }, 2000);
+        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }, 2000);
         if (!d) return;
         if (mostrado) *mostrado = true;
         agir(*d);

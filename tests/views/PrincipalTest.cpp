@@ -146,7 +146,7 @@ TEST(Principal, StartupOpensTheWindowOnlyAfterTheAccessPassword) {
         DialogosTeste dialogos;
         QTimer::singleShot(0, [certa] {
             QDialog* d = nullptr;
-            QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; });
+            (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; });
             if (!d) return;
             if (!certa) return d->findChild<QPushButton*>(QStringLiteral("btnCancelar"))->click();
             d->findChild<QLineEdit*>(QStringLiteral("txtSenha"))->setText(QStringLiteral("Abc123"));
