@@ -95,6 +95,15 @@ ServidorStandin::ServidorStandin(Opcoes opcoes)
       quedasRestantes_(opcoes_.quedas) {
     // A slow reader (a paused download) must not be cut off by the server.
     http_.set_write_timeout(300, 0);
+    // No SO_REUSEPORT (the library's default): a port in use must fail, not be shared.
+    http_.set_socket_options([](socket_t sock) {
+        int sim = 1;
+#ifdef _WIN32
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&sim), sizeof sim);
+#else
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+#endif
+    });
     http_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "[standin] %s %s -> %d\n", req.method.c_str(), req.target.c_str(), res.status);
         std::fflush(stderr);
