@@ -32,6 +32,9 @@ status() { "${C[@]}" -o /dev/null -w '%{http_code}' "$@"; }
 
 "$GERAR" "$TMP/art" >/dev/null || { echo "gerar-artefatos falhou" >&2; exit 1; }
 A="$TMP/art"
+# Links that lead out of the folder: never listed, never served.
+ln -s /etc "$A/sistema/fora"
+ln -s /etc/hostname "$A/sistema/lib/hostname.jar"
 TOKEN=segredo-de-teste
 TK=(-H "X-Installer-Token: $TOKEN")
 
@@ -39,7 +42,7 @@ TK=(-H "X-Installer-Token: $TOKEN")
 start --token "$TOKEN"
 API="$URL/api/v1/installer"
 
-lib_esperada="[$(cd "$A/sistema/lib" && for f in $(ls | LC_ALL=C sort); do
+lib_esperada="[$(cd "$A/sistema/lib" && for f in $(find . -type f -printf '%P\n' | LC_ALL=C sort); do
     printf '{"name":"%s","size":%s},' "$f" "$(stat -c %s "$f")"; done | sed 's/,$//')]"
 expect "listagem de sistema/lib" "$lib_esperada" "$("${C[@]}" "${TK[@]}" "$API/folder?directory=sistema%2Flib")"
 expect "listagem de sistema (so arquivos)" \
@@ -69,6 +72,8 @@ done <<TABLE
 400 caminho com ..|-H X-Installer-Token:$TOKEN $API/download?filePath=sistema%2F..%2F..%2Fetc%2Fpasswd
 400 caminho absoluto|-H X-Installer-Token:$TOKEN $API/download?filePath=%2Fetc%2Fpasswd
 400 letra de unidade|-H X-Installer-Token:$TOKEN $API/download?filePath=C%3A%5Cx
+400 link para pasta de fora|-H X-Installer-Token:$TOKEN $API/download?filePath=sistema%2Ffora%2Fhostname
+400 link para arquivo de fora|-H X-Installer-Token:$TOKEN $API/download?filePath=sistema%2Flib%2Fhostname.jar
 400 pasta com ..|-H X-Installer-Token:$TOKEN $API/folder?directory=..
 404 arquivo inexistente|-H X-Installer-Token:$TOKEN $API/download?filePath=sistema%2Fnada.zip
 400 runtime fora da pasta|$URL/zulu/bin/..%2F..%2Fsistema%2Fbanco-base.zip
