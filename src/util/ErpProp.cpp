@@ -177,7 +177,7 @@ QString nomeZona(const QDateTime& dt) {
     if (seg == 0) return QStringLiteral("GMT");
     const int min = std::abs(seg) / 60;
     return QStringLiteral("GMT%1%2:%3")
-        .arg(seg < 0 ? u'-' : u'+')
+        .arg(QChar(seg < 0 ? u'-' : u'+'))
         .arg(min / 60, 2, 10, QChar(u'0'))
         .arg(min % 60, 2, 10, QChar(u'0'));
 }
