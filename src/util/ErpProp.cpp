@@ -47,7 +47,7 @@ public:
             }
             if (pularBranco) {
                 if (isBranco(c)) continue;
-                // A blank line ends nothing, except right after a continuation.
+                // Blank lines are skipped, but one right after a continuation ends the logical line.
                 if (!inicioAnexado && (c == u'\r' || c == u'\n')) continue;
                 pularBranco = inicioAnexado = false;
             }

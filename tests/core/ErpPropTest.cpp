@@ -1,3 +1,5 @@
+#include <atomic>
+#include <thread>
 #include <type_traits>
 
 #include <QFile>
@@ -208,7 +210,9 @@ TEST_F(ErpPropArquivo, SortOrderAndEmptyLine) {
         QStringList chaves = p.props().keys();
         for (const auto& a : chaves)
             for (const auto& b : chaves)
-                if (a != b) EXPECT_NE(ErpProp::vemAntes(c.ordem, a, b), ErpProp::vemAntes(c.ordem, b, a));
+                if (a != b) {
+                    EXPECT_NE(ErpProp::vemAntes(c.ordem, a, b), ErpProp::vemAntes(c.ordem, b, a));
+                }
     }
 }
 
@@ -292,6 +296,28 @@ TEST_F(ErpPropArquivo, AgreesWithAnIndependentReader) {
     for (auto it = t.cbegin(); it != t.cend(); ++it) nossa.insert(hex(it.key()), hex(it.value()));
     EXPECT_EQ(lidaPeloJava, nossa);
     EXPECT_EQ(ErpProp(outro, fixo()).props(), t);  // and we read what it stores
+}
+
+// A reader of the file never sees a half-written one, however the saves and
+// the reads interleave.
+TEST_F(ErpPropArquivo, ReaderSeesWholeFilesOnly) {
+    ErpProp p(dir(), fixo());
+    p.set("nortavo.updated", "true");
+    std::atomic<bool> fim = false;
+    std::atomic<int> leituras = 0, incompletas = 0;
+    std::thread leitor([&] {
+        while (!fim) {
+            const std::string s = lerArquivo(arquivo());
+            ++leituras;
+            if (s.rfind("#16/12/2026", 0) != 0 || !s.ends_with("nortavo.updated=true\n")) ++incompletas;
+        }
+    });
+    const QString grande(64 * 1024, 'v');
+    for (int i = 0; i < 50; ++i) p.set("host.name", grande + QString::number(i));
+    fim = true;
+    leitor.join();
+    EXPECT_GT(leituras, 0);
+    EXPECT_EQ(incompletas, 0) << "of " << leituras << " reads";
 }
 
 TEST(ErpPropFalhas, FolderThatCannotBeWrittenOrFileThatCannotBeRead) {
