@@ -2,20 +2,21 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include "base/Log.h"
 
-// Collects the messages of one logger for the life of the object. Create it
-// before the code under test starts logging from other threads.
+// Collects the lines one named logger writes while this object lives, as
+// "<level> <message>".
 class CapturaLog {
 public:
-    explicit CapturaLog(const std::string& nomeLogger)
-        : logger_(nortavo::log::get(nomeLogger)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
-        sink_->set_pattern("%l|%v");
+    explicit CapturaLog(const std::string& nome)
+        : logger_(nortavo::log::get(nome)), sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
+        sink_->set_pattern("%l %v");
         logger_->sinks().push_back(sink_);
     }
     ~CapturaLog() {
@@ -25,19 +26,27 @@ public:
     CapturaLog(const CapturaLog&) = delete;
     CapturaLog& operator=(const CapturaLog&) = delete;
 
-    // "level|message" per line, oldest first (levels as spdlog names them: "info", "warning").
+    std::string texto() const { return out_.str(); }
     std::vector<std::string> linhas() const {
-        auto v = sink_->last_formatted();
-        for (auto& l : v)
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-        return v;
+        std::vector<std::string> r;
+        std::istringstream in(out_.str());
+        for (std::string l; std::getline(in, l);) r.push_back(l);
+        return r;
     }
     bool contem(const std::string& linha) const {
         const auto v = linhas();
         return std::find(v.begin(), v.end(), linha) != v.end();
     }
+    // Lines that begin with the given text.
+    std::vector<std::string> comeco(const std::string& prefixo) const {
+        std::vector<std::string> r;
+        for (auto& l : linhas())
+            if (l.rfind(prefixo, 0) == 0) r.push_back(l);
+        return r;
+    }
 
 private:
     std::shared_ptr<spdlog::logger> logger_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    std::ostringstream out_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };

@@ -79,7 +79,7 @@ TEST(FrmInstalador, StartsOnTheFolderStepWithItsFooter) {
     EXPECT_EQ(j.cardVisivel(), QStringLiteral("PASTA"));
     EXPECT_EQ(j.indicador()->text(), QStringLiteral("Etapa 1 de 5"));
     EXPECT_EQ(j.senhaPadrao(), QStringLiteral("tstSenha"));
-    EXPECT_TRUE(log.contem("info|FrmInstalador inicializado \u2014 redesign wizard trilha lateral"));
+    EXPECT_TRUE(log.contem("info FrmInstalador inicializado \u2014 redesign wizard trilha lateral"));
 
     j.show();
     processar();
@@ -229,7 +229,7 @@ TEST(FrmInstalador, ConcluirOnTheLastStepEndsAtOnceWithoutAsking) {
     j.primario()->click();
     EXPECT_EQ(dialogos.encerramentos, 1);
     EXPECT_TRUE(dialogos.perguntas.empty());
-    EXPECT_FALSE(log.contem("info|Instalador encerrado pelo usuario."));
+    EXPECT_FALSE(log.contem("info Instalador encerrado pelo usuario."));
 }
 
 TEST(FrmInstalador, SairAnsweredNoChangesNothingAndYesStopsTheWorkerAndEnds) {
@@ -271,12 +271,12 @@ TEST(FrmInstalador, SairAnsweredNoChangesNothingAndYesStopsTheWorkerAndEnds) {
         EXPECT_EQ(fimDoJob.get(), sim);
         if (sim) {
             EXPECT_EQ(dialogos.encerramentos, 1);
-            EXPECT_TRUE(log.contem("info|Instalador encerrado pelo usuario."));
+            EXPECT_TRUE(log.contem("info Instalador encerrado pelo usuario."));
             EXPECT_EQ(seguinteRodou.get_future().wait_for(100ms), std::future_status::timeout);
             EXPECT_EQ(seguintes.load(), 0) << "queued jobs are dropped";
         } else {
             EXPECT_EQ(dialogos.encerramentos, 0);
-            EXPECT_FALSE(log.contem("info|Instalador encerrado pelo usuario."));
+            EXPECT_FALSE(log.contem("info Instalador encerrado pelo usuario."));
             EXPECT_EQ(seguinteRodou.get_future().wait_for(10s), std::future_status::ready);
         }
     }
@@ -326,7 +326,7 @@ TEST(FrmInstalador, InvokeAndWaitRunsOnTheUiThreadAndOnlyWarnsOnFailure) {
     FrmInstalador::invokeAndWait([&] { onde = std::this_thread::get_id(); });
     EXPECT_EQ(onde, ui);
     FrmInstalador::invokeAndWait([] { throw std::runtime_error("falha na UI"); });
-    EXPECT_TRUE(log.contem("warning|[FrmInstalador] invokeAndWait falhou: falha na UI"));
+    EXPECT_TRUE(log.contem("warning [FrmInstalador] invokeAndWait falhou: falha na UI"));
 
     // From the worker: the task runs on the UI thread before the job goes on.
     std::atomic<bool> seguiu{false};
@@ -340,7 +340,7 @@ TEST(FrmInstalador, InvokeAndWaitRunsOnTheUiThreadAndOnlyWarnsOnFailure) {
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return seguiu.load(); }, 10000));
     EXPECT_TRUE(tarefaAntes);
-    EXPECT_TRUE(log.contem("warning|[FrmInstalador] invokeAndWait falhou: falha no worker"));
+    EXPECT_TRUE(log.contem("warning [FrmInstalador] invokeAndWait falhou: falha no worker"));
 }
 
 TEST(FrmInstalador, InvokeAndWaitStoppedWhileWaitingReturnsAndDropsTheTask) {
@@ -359,5 +359,5 @@ TEST(FrmInstalador, InvokeAndWaitStoppedWhileWaitingReturnsAndDropsTheTask) {
     ASSERT_EQ(voltou.get_future().wait_for(10s), std::future_status::ready);
     processar();
     EXPECT_FALSE(tarefaRodou.load());
-    EXPECT_TRUE(log.contem("warning|[FrmInstalador] invokeAndWait falhou: espera interrompida"));
+    EXPECT_TRUE(log.contem("warning [FrmInstalador] invokeAndWait falhou: espera interrompida"));
 }

@@ -94,7 +94,7 @@ TEST(Principal, GettersFallBackOnMissingOrUnusableValues) {
         EXPECT_EQ(Principal::getInstallPassword(), c.senha);
         const auto linhas = log.linhas();
         const bool avisou = !linhas.empty() &&
-                            linhas.back().rfind("warning|Nao foi possivel ler a versao do .properties: ", 0) == 0;
+                            linhas.back().rfind("warning Nao foi possivel ler a versao do .properties: ", 0) == 0;
         EXPECT_EQ(avisou, c.avisoVersao);
         EXPECT_EQ(linhas.size(), c.avisoVersao ? 1u : 0u) << "only getVersao logs, once per call";
     }
@@ -157,7 +157,7 @@ TEST(Principal, StartupOpensTheWindowOnlyAfterTheAccessPassword) {
         FrmInstalador* janela = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<FrmInstalador*>(w)) janela = f;
-        EXPECT_EQ(log.contem("info|Acesso negado/cancelado pelo usuario. Encerrando."), !certa);
+        EXPECT_EQ(log.contem("info Acesso negado/cancelado pelo usuario. Encerrando."), !certa);
         EXPECT_EQ(dialogos.encerramentos, certa ? 0 : 1);
         ASSERT_EQ(janela != nullptr, certa);
         if (janela) {
