@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    // Widget tests never need a display; this also covers the test listing run at build time.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Test discovery runs the executable outside CTest's environment too.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
