@@ -45,14 +45,5 @@ BotaoChrome* BarraTitulo::criarBotaoChromeMin() { return new BotaoChrome(BotaoCh
 
 BotaoChrome* BarraTitulo::criarBotaoChromeFec() { return new BotaoChrome(BotaoChrome::Tipo::Fechar); }
 
-void BarraTitulo::mousePressEvent(QMouseEvent* event) {
-    dragPoint_ = event->position().toPoint();
-    event->accept();
-}
-
-void BarraTitulo::mouseMoveEvent(QMouseEvent* event) {
-    if (!janela_ || event->buttons() == Qt::NoButton) return;
-    const QPoint ponteiro = event->position().toPoint();
-    janela_->move(janela_->x() + ponteiro.x() - dragPoint_.x(), janela_->y() + ponteiro.y() - dragPoint_.y());
-    event->accept();
-}
+// The press is the bar's own, so the drag that follows stays with it.
+void BarraTitulo::mousePressEvent(QMouseEvent* event) { event->accept(); }

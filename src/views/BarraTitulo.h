@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPoint>
-
 #include "views/PainelBorda.h"
 
 class BotaoChrome;
@@ -10,18 +8,14 @@ class PillVersao;
 class QLabel;
 
 // The window's own title bar: logo badge, title, version pill and the minimise
-// and close buttons. Once given its window, a press and drag anywhere outside
-// the two buttons moves that window.
+// and close buttons. Presses anywhere outside the two buttons reach the bar
+// itself (the other parts take no mouse input), so the window can drag by it.
 class BarraTitulo : public PainelBorda {
 public:
     explicit BarraTitulo(const QString& versao, QWidget* parent = nullptr);
 
     static BotaoChrome* criarBotaoChromeMin();
     static BotaoChrome* criarBotaoChromeFec();
-
-    // Makes presses and drags on the bar move `janela`.
-    void configurarArrastar(QWidget* janela) { janela_ = janela; }
-    QPoint dragPoint() const { return dragPoint_; }
 
     LogoBadge* logo = nullptr;
     QLabel* lblTitulo = nullptr;
@@ -31,9 +25,4 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    QWidget* janela_ = nullptr;
-    QPoint dragPoint_;
 };

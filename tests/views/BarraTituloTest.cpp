@@ -1,5 +1,4 @@
 #include <QLabel>
-#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -29,7 +28,6 @@ struct Janela {
         coluna->addStretch(1);
         janela.resize(760, 200);
         janela.move(100, 100);
-        barra->configurarArrastar(&janela);
         janela.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&janela));
     }
@@ -59,30 +57,4 @@ TEST(BarraTitulo, LayoutOfBadgeTitlePillAndButtons) {
     EXPECT_EQ(img.pixelColor(300, 20).rgb(), Paleta::COR_CHROME.rgb());
     EXPECT_EQ(img.pixelColor(300, b.height() - 1).rgb(), Paleta::COR_REGRA.rgb());
     EXPECT_EQ(img.pixelColor(300, b.height() - 2).rgb(), Paleta::COR_CHROME.rgb());
-}
-
-TEST(BarraTitulo, DraggingMovesTheWindowByThePointerOffset) {
-    Janela j;
-    const QPoint inicio = j.janela.pos();
-    // Presses on the background, the badge, the title and the pill all reach the bar.
-    const QPoint pontos[] = {QPoint(400, 20), j.barra->logo->geometry().center(),
-                             j.barra->lblTitulo->geometry().center(), j.barra->pillVersao->geometry().center()};
-    for (const QPoint& p : pontos) {
-        QTest::mousePress(j.barra, Qt::LeftButton, {}, p);
-        EXPECT_EQ(j.barra->dragPoint(), p);
-        QTest::mouseMove(j.barra, p + QPoint(30, 5));
-        EXPECT_EQ(j.janela.pos(), inicio + QPoint(30, 5));
-        // The pressed point is under the pointer again: moving back brings the window back.
-        QTest::mouseMove(j.barra, p - QPoint(30, 5));
-        EXPECT_EQ(j.janela.pos(), inicio);
-        QTest::mouseRelease(j.barra, Qt::LeftButton, {}, p);
-    }
-
-    // A press on a chrome button stays with the button.
-    const QPoint antes = j.barra->dragPoint();
-    QSignalSpy clique(j.barra->btnMinimizar, &QAbstractButton::clicked);
-    QTest::mouseClick(j.barra->btnMinimizar, Qt::LeftButton);
-    EXPECT_EQ(clique.count(), 1);
-    EXPECT_EQ(j.barra->dragPoint(), antes);
-    EXPECT_EQ(j.janela.pos(), inicio);
 }
