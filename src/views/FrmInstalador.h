@@ -154,6 +154,12 @@ protected:
     QLabel* lblFimBanco = nullptr;   // the summary's database value
     QPushButton* btnAbrirErp = nullptr;
 
+    // The step trail's rows, badges, titles and subtitles.
+    std::array<QWidget*, 5> pnlEtapaItem{};
+    std::array<QLabel*, 5> lblEtapaCircle{};
+    std::array<QLabel*, 5> lblEtapaNome{};
+    std::array<QLabel*, 5> lblEtapaSub{};
+
     // The title bar, the content pane's first child.
     QWidget* barraTitulo = nullptr;
     QPoint dragPoint{0, 0};
@@ -181,10 +187,6 @@ private:
     void registrarCard(const QString& chave, QWidget* card);
 
     TrilhaLateral* trilha = nullptr;
-    std::array<QWidget*, 5> pnlEtapaItem{};
-    std::array<QLabel*, 5> lblEtapaCircle{};
-    std::array<QLabel*, 5> lblEtapaNome{};
-    std::array<QLabel*, 5> lblEtapaSub{};
 
     QHash<QString, int> indiceCard;
 };
