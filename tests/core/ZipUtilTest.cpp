@@ -207,6 +207,24 @@ TEST_F(ZipUtilTest, AppliesEntryTimesAndLeavesNonPositiveOnesAlone) {
     for (const char* deixado : {"zero.txt", "negativo.txt"}) EXPECT_GE(mtimeMs(dest / deixado), antes) << deixado;
 }
 
+TEST_F(ZipUtilTest, TimeThatCannotBeSetIsReportedOnStandardErrorOnly) {
+    const fs::path travada = dest / "travada";
+    fs::create_directory(travada);
+    const std::string chattr = "chattr +i '" + travada.string() + "' 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    escreverZip(zip, {{"travada/", "", 1'000'000'000}, {"depois.txt", "d"}});
+    Gravador g;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(ZipUtil::extractWithProgress(zip, dest, g));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::system(("chattr -i '" + travada.string() + "'").c_str());
+    EXPECT_EQ(err, "[ZipUtil] Falha ao aplicar timestamp à pasta " + travada.string() + ": Operation not permitted\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(ler(dest / "depois.txt"), "d");
+}
+
 TEST_F(ZipUtilTest, StopsOnBadInputKeepingWhatCameBefore) {
     const fs::path dados = NORTAVO_TEST_DATA;
     struct Caso {
