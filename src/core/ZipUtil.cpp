@@ -1,5 +1,6 @@
 #include "ZipUtil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <QStringDecoder>
 #include <zip.h>
 
+#include "ZipInflater.h"
 #include "base/Falha.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +22,7 @@ using nortavo::IoError;
 namespace {
 
 const QString TEXTO_PROGRESSO = QStringLiteral("Extraindo arquivos...");
-constexpr size_t TAMANHO_BUFFER = 65536;
+constexpr qint64 TAMANHO_PEDACO = 65536;
 constexpr zip_uint16_t EXTRA_NTFS = 0x000a;
 constexpr zip_uint16_t EXTRA_UNIX_TIME = 0x5455;
 constexpr int64_t AUSENTE = -1;
@@ -29,11 +31,7 @@ struct FechaArquivo {
     // Read-only: discarding frees everything and never rewrites the archive.
     void operator()(zip_t* z) const { zip_discard(z); }
 };
-struct FechaEntrada {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 using Arquivo = std::unique_ptr<zip_t, FechaArquivo>;
-using Entrada = std::unique_ptr<zip_file_t, FechaEntrada>;
 
 std::string texto(const fs::path& p) {
     const auto u8 = p.u8string();
@@ -189,29 +187,31 @@ void criarPastas(const fs::path& pasta) {
     if (ec) throw IoError(texto(pasta) + ": " + ec.message());
 }
 
-void extrairArquivo(zip_t* z, zip_uint64_t i, const QString& nome, const zip_stat_t& st, const fs::path& alvo,
-                    const fs::path& archive, std::vector<char>& buffer, ZipUtil::Progress& progress) {
+void extrairArquivo(zip_t* z, zip_uint64_t i, const QString& nome, const fs::path& alvo, const fs::path& archive,
+                    ZipInflater& dados, ZipUtil::Progress& progress, int64_t& escrito) {
     criarPastas(alvo.parent_path());
-    Entrada entrada(zip_fopen_index(z, i, 0));
-    if (!entrada) throw IoError(texto(archive) + " [" + nome.toStdString() + "]: " + zip_strerror(z));
+    dados.open(z, i, texto(archive) + " [" + nome.toStdString() + "]");
     QFile saida(alvo);
     if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw IoError(texto(alvo) + ": " + saida.errorString().toStdString());
-    int64_t escrito = 0;
-    for (;;) {
-        const zip_int64_t lido = zip_fread(entrada.get(), buffer.data(), buffer.size());
-        if (lido < 0)
-            throw IoError(texto(archive) + " [" + nome.toStdString() + "]: " + zip_file_strerror(entrada.get()));
-        if (lido == 0) break;
-        if (saida.write(buffer.data(), lido) != lido)
+    for (auto pedaco = dados.next(); !pedaco.empty(); pedaco = dados.next()) {
+        const auto tamanho = static_cast<qint64>(pedaco.size());
+        if (saida.write(pedaco.data(), tamanho) != tamanho)
             throw IoError(texto(alvo) + ": " + saida.errorString().toStdString());
-        escrito += lido;
-        progress.add(lido, TEXTO_PROGRESSO);
+        // Written in one go, reported in chunks of at most 64 KiB.
+        for (qint64 feito = 0; feito < tamanho;) {
+            const qint64 n = std::min(tamanho - feito, TAMANHO_PEDACO);
+            feito += n;
+            escrito += n;
+            progress.add(n, TEXTO_PROGRESSO);
+        }
     }
     saida.close();
     if (saida.error() != QFileDevice::NoError) throw IoError(texto(alvo) + ": " + saida.errorString().toStdString());
-    entrada.reset();
-    // libzip hands over whatever the data inflates to, so a recorded size that lies shows only here.
+}
+
+// libzip hands over whatever the data inflates to, so a recorded size that lies shows only here.
+void conferirTamanho(const QString& nome, const zip_stat_t& st, int64_t escrito) {
     const int64_t esperado = (st.valid & ZIP_STAT_SIZE) ? static_cast<int64_t>(st.size) : AUSENTE;
     if (esperado >= 0 && esperado != escrito)
         throw IoError("Extração corrompida para '" + nome.toStdString() + "': esperado=" + std::to_string(esperado) +
@@ -222,7 +222,7 @@ void extrairArquivo(zip_t* z, zip_uint64_t i, const QString& nome, const zip_sta
 
 void ZipUtil::extractWithProgress(const fs::path& archive, const fs::path& destination, Progress& progress) {
     const Arquivo z = abrir(archive);
-    std::vector<char> buffer(TAMANHO_BUFFER);
+    ZipInflater inflater;
     const zip_int64_t n = contarEntradas(z.get(), archive);
     for (zip_int64_t i = 0; i < n; ++i) {
         const zip_stat_t st = lerStat(z.get(), i, archive);
@@ -234,7 +234,9 @@ void ZipUtil::extractWithProgress(const fs::path& archive, const fs::path& desti
             criarPastas(*alvo);
             aplicarTempo(*alvo, tempo, "à pasta");
         } else {
-            extrairArquivo(z.get(), i, nome, st, *alvo, archive, buffer, progress);
+            int64_t escrito = 0;
+            extrairArquivo(z.get(), i, nome, *alvo, archive, inflater, progress, escrito);
+            conferirTamanho(nome, st, escrito);
             aplicarTempo(*alvo, tempo, "ao arquivo");
         }
     }

@@ -151,7 +151,15 @@ TEST_F(ZipUtilTest, UnpacksTreeInChunksOverwritingAndKeepingUnrelatedFiles) {
         soma += bytes;
     }
     EXPECT_EQ(soma, 4 + 4 + 300'000 + 4 + 4);
-    EXPECT_EQ(g.chamadas.size(), 1 + 1 + 5 + 1 + 1);  // 300,000 bytes take five chunks
+    EXPECT_GE(g.chamadas.size(), 1 + 1 + 5 + 1 + 1u);  // 300,000 bytes take five chunks at least
+
+    // An empty entry is created and reports nothing.
+    escreverZip(zip, {{"so-vazio.txt", ""}});
+    Gravador vazio;
+    ZipUtil::extractWithProgress(zip, dest, vazio);
+    EXPECT_TRUE(fs::exists(dest / "so-vazio.txt"));
+    EXPECT_EQ(fs::file_size(dest / "so-vazio.txt"), 0u);
+    EXPECT_TRUE(vazio.chamadas.empty());
 
     // A UTF-8 name is read as UTF-8 also when the entry's flag says otherwise.
     ZipUtil::extractWithProgress(fs::path(NORTAVO_TEST_DATA) / "nome-utf8-sem-flag.zip", dest, g);
