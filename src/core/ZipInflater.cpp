@@ -78,20 +78,17 @@ ZipInflater::ZipInflater() : estado_(std::make_unique<Estado>()) {
 
 ZipInflater::~ZipInflater() { inflateEnd(&estado_->z); }
 
-void ZipInflater::open(zip_t* z, uint64_t i, std::string origem) {
+void ZipInflater::open(zip_t* z, const zip_stat_t& st, std::string origem) {
     Estado& e = *estado_;
     e.arquivo.reset();
     e.origem = std::move(origem);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z, i, 0, &st) != 0) throw IoError(e.origem + ": " + zip_strerror(z));
     const bool claro = !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE;
     const bool conhecido = (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_CRC);
     e.modo = !claro || !conhecido                  ? Modo::Libzip
              : st.comp_method == ZIP_CM_STORE   ? Modo::Armazenado
              : st.comp_method == ZIP_CM_DEFLATE ? Modo::Deflate
                                                 : Modo::Libzip;  // libzip decompresses, decrypts or refuses
-    e.arquivo.reset(zip_fopen_index(z, i, e.modo == Modo::Libzip ? 0 : ZIP_FL_COMPRESSED));
+    e.arquivo.reset(zip_fopen_index(z, st.index, e.modo == Modo::Libzip ? 0 : ZIP_FL_COMPRESSED));
     if (!e.arquivo) throw IoError(e.origem + ": " + zip_strerror(z));
     e.crc = crc32_z(0, nullptr, 0);
     e.crcEsperado = st.crc;

@@ -6,6 +6,7 @@
 #include <string>
 
 struct zip;
+struct zip_stat;
 
 // Reads the data of one archive entry after another. Stored and deflated
 // entries go through zlib directly with large buffers (libzip's own layers cost
@@ -18,8 +19,9 @@ public:
     ZipInflater(const ZipInflater&) = delete;
     ZipInflater& operator=(const ZipInflater&) = delete;
 
-    // Starts on an entry; `origem` names it in failures. Throws nortavo::IoError.
-    void open(zip* archive, uint64_t index, std::string origem);
+    // Starts on the entry that `entry` describes; `origem` names it in failures.
+    // Throws nortavo::IoError.
+    void open(zip* archive, const struct zip_stat& entry, std::string origem);
 
     // The next piece of data, valid until the next call; empty at the end, once
     // the CRC has matched. Throws nortavo::IoError on a read, inflate or CRC failure.

@@ -177,7 +177,7 @@ void aplicarTempo(const fs::path& alvo, int64_t ms, const char* oque) {
     std::error_code ec;
     const sys_time<milliseconds> instante{milliseconds{ms}};
     fs::last_write_time(alvo, file_clock::from_sys(instante), ec);
-    if (ec) std::cerr << "[ZipUtil] Falha ao aplicar timestamp " << oque << ' ' << texto(alvo.lexically_normal().make_preferred())
+    if (ec) std::cerr << "[ZipUtil] Falha ao aplicar timestamp " << oque << ' ' << texto(fs::path(alvo).make_preferred())
                       << ": " << ec.message() << std::endl;
 }
 
@@ -187,10 +187,10 @@ void criarPastas(const fs::path& pasta) {
     if (ec) throw IoError(texto(pasta) + ": " + ec.message());
 }
 
-void extrairArquivo(zip_t* z, zip_uint64_t i, const QString& nome, const fs::path& alvo, const fs::path& archive,
+void extrairArquivo(zip_t* z, const zip_stat_t& st, const QString& nome, const fs::path& alvo, const fs::path& archive,
                     ZipInflater& dados, ZipUtil::Progress& progress, int64_t& escrito) {
     criarPastas(alvo.parent_path());
-    dados.open(z, i, texto(archive) + " [" + nome.toStdString() + "]");
+    dados.open(z, st, texto(archive) + " [" + nome.toStdString() + "]");
     QFile saida(alvo);
     if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw IoError(texto(alvo) + ": " + saida.errorString().toStdString());
@@ -235,7 +235,7 @@ void ZipUtil::extractWithProgress(const fs::path& archive, const fs::path& desti
             aplicarTempo(*alvo, tempo, "à pasta");
         } else {
             int64_t escrito = 0;
-            extrairArquivo(z.get(), i, nome, *alvo, archive, inflater, progress, escrito);
+            extrairArquivo(z.get(), st, nome, *alvo, archive, inflater, progress, escrito);
             conferirTamanho(nome, st, escrito);
             aplicarTempo(*alvo, tempo, "ao arquivo");
         }

@@ -45,7 +45,8 @@ std::vector<uint8_t> campoNtfs(int64_t ms) {
 
 void escreverZip(const fs::path& arquivo, const std::vector<Item>& itens) {
     int erro = 0;
-    zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    std::unique_ptr<zip_t, void (*)(zip_t*)> dono(zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro), zip_discard);
+    zip_t* z = dono.get();
     ASSERT_NE(z, nullptr) << erro;
     for (const Item& it : itens) {
         zip_int64_t idx;
@@ -64,6 +65,7 @@ void escreverZip(const fs::path& arquivo, const std::vector<Item>& itens) {
                                                    zip_uint16_t((*campo)->size()), ZIP_FL_CENTRAL | ZIP_FL_LOCAL), 0);
     }
     ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
+    dono.release();
 }
 
 std::string ler(const fs::path& p) {
@@ -254,6 +256,12 @@ TEST_F(ZipUtilTest, StopsOnBadInputKeepingWhatCameBefore) {
         {"nome nao UTF-8 sem a flag",
          [&] {
              escreverZip(zip, {{"antes.txt", "a"}, {"ruim\xff.txt", "x", {}, {}, {}, ZIP_FL_ENC_CP437}});
+             return zip;
+         },
+         "UTF-8", true, {"antes.txt"}},
+        {"barra em UTF-8 alongado",  // an overlong "/" must not become a separator
+         [&] {
+             escreverZip(zip, {{"antes.txt", "a"}, {"..\xc0\xaf" "evil.txt", "x", {}, {}, {}, ZIP_FL_ENC_GUESS}});
              return zip;
          },
          "UTF-8", true, {"antes.txt"}},
