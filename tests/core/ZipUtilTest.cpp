@@ -27,7 +27,7 @@ struct Item {
     std::optional<std::vector<uint8_t>> ut;    // extended-timestamp field 0x5455
     std::optional<std::vector<uint8_t>> ntfs;  // NTFS field 0x000a
     zip_flags_t codificacao = ZIP_FL_ENC_UTF_8;
-    bool armazenado = false;                   // stored instead of deflated
+    zip_int32_t metodo = ZIP_CM_DEFAULT;       // deflate unless told
 };
 
 std::vector<uint8_t> campoUt(int32_t segundos) {
@@ -57,7 +57,7 @@ void escreverZip(const fs::path& arquivo, const std::vector<Item>& itens) {
             idx = zip_file_add(z, it.nome.c_str(), src, it.codificacao);
         }
         ASSERT_GE(idx, 0) << it.nome << ": " << zip_strerror(z);
-        if (it.armazenado) ASSERT_EQ(zip_set_file_compression(z, idx, ZIP_CM_STORE, 0), 0);
+        if (it.metodo != ZIP_CM_DEFAULT) ASSERT_EQ(zip_set_file_compression(z, idx, it.metodo, 0), 0);
         if (it.dos) ASSERT_EQ(zip_file_set_mtime(z, idx, *it.dos, 0), 0);
         for (const auto& [id, campo] : {std::pair{zip_uint16_t{0x5455}, &it.ut}, std::pair{zip_uint16_t{0x000a}, &it.ntfs}})
             if (*campo)
@@ -128,6 +128,8 @@ TEST_F(ZipUtilTest, UnpacksTreeInChunksOverwritingAndKeepingUnrelatedFiles) {
         {"grande.bin", grande},
         {"existente.txt", "novo"},
         {"m\xc3\xbasica.txt", "flag"},
+        {"guardado.bin", grande.substr(0, 70'000), {}, {}, {}, ZIP_FL_ENC_UTF_8, ZIP_CM_STORE},
+        {"bzip2.txt", grande.substr(0, 1000), {}, {}, {}, ZIP_FL_ENC_UTF_8, ZIP_CM_BZIP2},  // through libzip's own decoder
     });
     gravar(dest / "existente.txt", "conteudo antigo e bem mais longo");
     gravar(dest / "outro.txt", "fica");
@@ -139,6 +141,7 @@ TEST_F(ZipUtilTest, UnpacksTreeInChunksOverwritingAndKeepingUnrelatedFiles) {
     const std::vector<std::pair<fs::path, std::string>> esperados = {
         {"d/x/a.txt", "alfa"}, {"b.txt", "beta"},         {"vazio.txt", ""},    {"grande.bin", grande},
         {"existente.txt", "novo"}, {"outro.txt", "fica"}, {u8"música.txt", "flag"},
+        {"guardado.bin", grande.substr(0, 70'000)}, {"bzip2.txt", grande.substr(0, 1000)},
     };
     for (const auto& [rel, conteudo] : esperados) EXPECT_EQ(ler(dest / rel), conteudo) << rel;
     EXPECT_FALSE(fs::exists(dest / "a"));
@@ -152,8 +155,8 @@ TEST_F(ZipUtilTest, UnpacksTreeInChunksOverwritingAndKeepingUnrelatedFiles) {
         EXPECT_EQ(texto, "Extraindo arquivos...");
         soma += bytes;
     }
-    EXPECT_EQ(soma, 4 + 4 + 300'000 + 4 + 4);
-    EXPECT_GE(g.chamadas.size(), 1 + 1 + 5 + 1 + 1u);  // 300,000 bytes take five chunks at least
+    EXPECT_EQ(soma, 4 + 4 + 300'000 + 4 + 4 + 70'000 + 1000);
+    EXPECT_GE(g.chamadas.size(), 1 + 1 + 5 + 1 + 1 + 2 + 1u);  // 300,000 bytes take five chunks at least
 
     // An empty entry is created and reports nothing.
     escreverZip(zip, {{"so-vazio.txt", ""}});
@@ -274,7 +277,7 @@ TEST_F(ZipUtilTest, StopsOnBadInputKeepingWhatCameBefore) {
          "bloqueio", true, {"antes.txt", "bloqueio"}},
         {"dados corrompidos",
          [&] {
-             escreverZip(zip, {{"antes.txt", "a"}, {"corrompido.txt", std::string(1000, 'z'), {}, {}, {}, ZIP_FL_ENC_UTF_8, true}});
+             escreverZip(zip, {{"antes.txt", "a"}, {"corrompido.txt", std::string(1000, 'z'), {}, {}, {}, ZIP_FL_ENC_UTF_8, ZIP_CM_STORE}});
              std::string bytes = ler(zip);
              bytes[bytes.find(std::string(100, 'z'))] ^= 0x20;  // the CRC no longer matches
              gravar(zip, bytes);
