@@ -395,7 +395,7 @@ ClienteApi::Pedido ClienteApi::montarPedido(const QString& url, const char* acce
             throw std::invalid_argument("Caractere não permitido no cabeçalho X-Installer-Token");
     }
     Pedido p;
-    p.url = u.toString(QUrl::FullyEncoded).toStdString();
+    p.url = url.toStdString();
     const std::string headerAccept = std::string("Accept: ") + accept;
     // "Name;" is how libcurl sends a header with an empty value.
     const std::string headerToken =
