@@ -1,27 +1,69 @@
 #include "Log.h"
 
+#include <cstdio>
 #include <mutex>
 
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "base/FalhaAnexada.h"
+#include "base/LogLayout.h"
+#include "base/RollingFileSink.h"
+
 namespace nortavo::log {
+namespace {
+
+// Every logger writes to one distributing sink, so the file output that
+// iniciar adds reaches the loggers made before it, and one lock keeps the
+// order of the lines the same in both outputs.
+struct Saidas {
+    std::mutex mutex;
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> todas = std::make_shared<spdlog::sinks::dist_sink_mt>();
+    std::shared_ptr<spdlog::sinks::sink> arquivo;
+
+    Saidas() {
+        auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+        console->set_formatter(LogLayout::console());
+        todas->add_sink(console);
+    }
+};
+
+Saidas& saidas() {
+    static Saidas* unicas = new Saidas;  // never destroyed: threads may log while the process ends
+    return *unicas;
+}
+
+}  // namespace
 
 std::shared_ptr<spdlog::logger> get(const std::string& nome) {
-    static std::mutex m;
-    std::lock_guard lock(m);
+    auto& s = saidas();
+    std::lock_guard lock(s.mutex);
     if (auto existente = spdlog::get(nome)) return existente;
-    static auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-    auto logger = std::make_shared<spdlog::logger>(nome, console);
+    auto logger = std::make_shared<spdlog::logger>(nome, s.todas);
     logger->set_level(spdlog::level::info);
     spdlog::register_logger(logger);
     return logger;
 }
 
-void iniciar(const std::filesystem::path&) {}
+void iniciar(const std::filesystem::path& pastaTrabalho) {
+    auto& s = saidas();
+    std::lock_guard lock(s.mutex);
+    if (s.arquivo) s.todas->remove_sink(std::exchange(s.arquivo, nullptr));
+    try {
+        auto arquivo = std::make_shared<RollingFileSink>(pastaTrabalho / "logs");
+        arquivo->set_formatter(LogLayout::arquivo());
+        s.todas->add_sink(arquivo);
+        s.arquivo = std::move(arquivo);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Falha no log em arquivo: %s; segue so no console.\n", e.what());
+    }
+}
 
 void comFalha(spdlog::logger& logger, spdlog::level::level_enum nivel, std::string_view mensagem,
               const std::exception& falha) {
-    logger.log(nivel, "{} {}", mensagem, falha.what());
+    if (!logger.should_log(nivel)) return;
+    FalhaAnexada anexada(falha);
+    logger.log(nivel, spdlog::string_view_t(mensagem.data(), mensagem.size()));
 }
 
 }  // namespace nortavo::log

@@ -4,6 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <memory>
+
+#ifndef _MSC_VER
+#include <cxxabi.h>
+#endif
+
 namespace nortavo::plataforma {
 
 bool isWindows() {
@@ -36,6 +43,25 @@ QString programa(const QString& nome) {
     if (isWindows() || !QCoreApplication::instance()) return nome;
     const QString local = QCoreApplication::applicationDirPath() + QLatin1Char('/') + nome;
     return QFileInfo(local).isExecutable() ? local : nome;
+}
+
+std::string nomeTipo(const std::type_info& tipo) {
+#ifdef _MSC_VER
+    std::string nome = tipo.name();
+    for (const std::string prefixo : {"class ", "struct "})
+        if (nome.starts_with(prefixo)) return nome.substr(prefixo.size());
+    return nome;
+#else
+    int estado = 0;
+    std::unique_ptr<char, decltype(&std::free)> legivel(
+        abi::__cxa_demangle(tipo.name(), nullptr, nullptr, &estado), &std::free);
+    std::string nome = estado == 0 && legivel ? legivel.get() : tipo.name();
+    // std::throw_with_nested wraps the thrown type; name the type that was thrown.
+    const std::string aninhado = "std::_Nested_exception<";
+    if (nome.starts_with(aninhado) && nome.ends_with(">"))
+        nome = nome.substr(aninhado.size(), nome.size() - aninhado.size() - 1);
+    return nome;
+#endif
 }
 
 }  // namespace nortavo::plataforma

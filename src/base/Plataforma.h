@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <typeinfo>
+
 // Every difference between Windows, the product's platform, and the other
 // hosts the installer is developed and tested on lives here.
 namespace nortavo::plataforma {
@@ -26,5 +29,9 @@ QStringList pastasFixasClienteMysql();
 // on Windows the bare name; elsewhere the project's stand-in beside the
 // executable when present, else the bare name.
 QString programa(const QString& nome);
+
+// Readable name of a type as written in the source ("nortavo::IoError"): demangled
+// where the compiler records mangled names, without MSVC's "class " prefix.
+std::string nomeTipo(const std::type_info& tipo);
 
 }  // namespace nortavo::plataforma

@@ -1,7 +1,9 @@
 #include "ThreadNome.h"
 
 #include <atomic>
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 namespace nortavo::thread {
 namespace {
@@ -16,7 +18,9 @@ struct MarcaMain {
 
 void setNome(const std::string& nome) {
     nomeAtual = nome;
+#ifndef _WIN32
     pthread_setname_np(pthread_self(), nome.substr(0, 15).c_str());  // kernel limit: 15 chars
+#endif
 }
 
 const std::string& nome() {

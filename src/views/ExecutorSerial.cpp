@@ -1,0 +1,42 @@
+#include "ExecutorSerial.h"
+
+#include "base/Interrupcao.h"
+#include "base/ThreadNome.h"
+
+ExecutorSerial::ExecutorSerial(std::string nomeThread) : nomeThread_(std::move(nomeThread)) {}
+
+ExecutorSerial::~ExecutorSerial() { parar(); }
+
+void ExecutorSerial::enfileirar(Job job) {
+    std::lock_guard lock(m_);
+    if (parado_) return;
+    fila_.push_back(std::move(job));
+    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token t) { laco(std::move(t)); });
+    cv_.notify_one();
+}
+
+void ExecutorSerial::parar() {
+    std::lock_guard lock(m_);
+    parado_ = true;
+    fila_.clear();
+    thread_.request_stop();
+}
+
+void ExecutorSerial::laco(std::stop_token token) {
+    nortavo::thread::setNome(nomeThread_);
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_);
+            if (!cv_.wait(lock, token, [this] { return !fila_.empty(); })) return;
+            job = std::move(fila_.front());
+            fila_.pop_front();
+        }
+        // A failure that escapes a job ends that job only.
+        try {
+            nortavo::interrupcao::Escopo escopo(token);
+            job();
+        } catch (...) {
+        }
+    }
+}

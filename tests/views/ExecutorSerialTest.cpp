@@ -1,0 +1,89 @@
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/Interrupcao.h"
+#include "base/ThreadNome.h"
+#include "views/ExecutorSerial.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Threads of this process whose kernel name is `nome` (Linux keeps 15 chars).
+int threadsChamadas(const std::string& nome) {
+    int n = 0;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(t.path() / "comm");
+        std::string s;
+        std::getline(comm, s);
+        if (s == nome.substr(0, 15)) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(ExecutorSerial, RunsJobsInQueueOrderOnOneNamedThreadMadeWithTheFirstJob) {
+    ExecutorSerial executor("instalador-worker");
+    EXPECT_EQ(threadsChamadas("instalador-worker"), 0);
+
+    std::mutex m;
+    std::vector<int> ordem;
+    std::vector<std::thread::id> ids;
+    std::vector<std::string> nomes;
+    std::promise<void> fim;
+    constexpr int N = 200;
+    for (int i = 0; i < N; ++i) {
+        executor.enfileirar([&, i] {
+            std::lock_guard lock(m);
+            ordem.push_back(i);
+            ids.push_back(std::this_thread::get_id());
+            nomes.push_back(nortavo::thread::nome());
+            if (i == 3) throw std::runtime_error("a failing job ends only itself");
+            if (i == N - 1) fim.set_value();
+        });
+    }
+    ASSERT_EQ(fim.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(threadsChamadas("instalador-worker"), 1);
+
+    std::lock_guard lock(m);
+    ASSERT_EQ(ordem.size(), size_t(N));
+    for (int i = 0; i < N; ++i) {
+        EXPECT_EQ(ordem[i], i);
+        EXPECT_EQ(ids[i], ids[0]);
+        EXPECT_EQ(nomes[i], "instalador-worker");
+    }
+    EXPECT_NE(ids[0], std::this_thread::get_id());
+}
+
+TEST(ExecutorSerial, PararInterruptsTheRunningJobAndDropsTheQueue) {
+    ExecutorSerial executor("instalador-worker");
+    std::promise<void> comecou;
+    std::promise<bool> acordouPorParada;
+    std::atomic<int> depois{0};
+    executor.enfileirar([&] {
+        comecou.set_value();
+        acordouPorParada.set_value(!nortavo::interrupcao::dormir(30s));
+    });
+    executor.enfileirar([&] { ++depois; });
+    ASSERT_EQ(comecou.get_future().wait_for(10s), std::future_status::ready);
+
+    executor.parar();
+    auto acordou = acordouPorParada.get_future();
+    ASSERT_EQ(acordou.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(acordou.get());
+    executor.enfileirar([&] { ++depois; });  // refused after a stop
+    // The worker ends once its job returns; nothing queued ran before or after.
+    for (int i = 0; i < 1000 && threadsChamadas("instalador-worker") > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(threadsChamadas("instalador-worker"), 0);
+    EXPECT_EQ(depois.load(), 0);
+}
