@@ -23,8 +23,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include "base/Falha.h"
 #include "base/Interrupcao.h"
 
@@ -36,37 +34,12 @@ namespace {
 
 const std::string TEXTO_401 = "Instalador desatualizado ou sem autorização — contate o suporte (HTTP 401)";
 constexpr int TENTATIVAS = 3;
-constexpr long BUFFER_LEITURA = 64 * 1024;
 constexpr std::size_t BUFFER_ESCRITA = 8 * 1024;
-
-// A stop request of the calling thread; ends the operation, never retried.
-class Interrompida : public IoError {
-public:
-    Interrompida() : IoError("Operação interrompida") {}
-};
 
 std::string texto(const fs::path& p) {
     const auto u8 = p.u8string();
     return std::string(u8.begin(), u8.end());
 }
-
-void iniciarCurl() {
-    static std::once_flag feito;
-    std::call_once(feito, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct ApagaEasy {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ApagaMulti {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-};
-struct ApagaLista {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Easy = std::unique_ptr<CURL, ApagaEasy>;
-using Multi = std::unique_ptr<CURLM, ApagaMulti>;
-using Lista = std::unique_ptr<curl_slist, ApagaLista>;
 
 // application/x-www-form-urlencoded over UTF-8.
 QString codificarForm(const QString& valor) {
@@ -87,152 +60,6 @@ std::optional<int64_t> lerInteiro(QByteArrayView t) {
     if (erro != std::errc() || fim != t.data() + t.size()) return std::nullopt;
     return v;
 }
-
-std::string_view aparar(std::string_view s, std::string_view fora) {
-    const auto i = s.find_first_not_of(fora);
-    if (i == std::string_view::npos) return {};
-    return s.substr(i, s.find_last_not_of(fora) - i + 1);
-}
-
-// What one GET brought back. Without complete headers only the transport
-// failure means anything.
-struct Resultado {
-    ClienteApi::Resposta resposta;
-    bool cabecalhos = false;
-    std::optional<std::string> falhaTransporte;
-};
-
-// Where the body of a final answer goes; empty keeps it in memory.
-using Destino = std::function<void(const char*, std::size_t)>;
-using AoCabecalhos = std::function<Destino(const ClienteApi::Resposta&)>;
-
-// One GET through libcurl on the calling thread. A stop request of the thread
-// wakes the transfer at once; the wait for the status and headers is limited,
-// the body is not.
-class Transferencia {
-public:
-    Transferencia(const std::string& url, curl_slist* headers, const ClienteApi::Limites& limites)
-        : easy_(curl_easy_init()), multi_(curl_multi_init()), limites_(limites) {
-        if (!easy_ || !multi_) throw IoError("Falha ao iniciar o cliente HTTP");
-        CURL* e = easy_.get();
-        erro_[0] = '\0';
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limites.conexao.count()));
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, BUFFER_LEITURA);
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erro_.data());
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transferencia::aoCabecalho);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transferencia::aoCorpo);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    }
-
-    Resultado executar(AoCabecalhos aoCabecalhos) {
-        aoCabecalhos_ = std::move(aoCabecalhos);
-        curl_multi_add_handle(multi_.get(), easy_.get());
-        struct Retira {
-            CURLM* m;
-            CURL* e;
-            ~Retira() { curl_multi_remove_handle(m, e); }
-        } retira{multi_.get(), easy_.get()};
-        CURLM* m = multi_.get();
-        std::stop_callback acordar(nortavo::interrupcao::token(), [m] { curl_multi_wakeup(m); });
-
-        const auto limite = steady_clock::now() + limites_.resposta;
-        for (;;) {
-            if (nortavo::interrupcao::pedida()) throw Interrompida();
-            int ativos = 0;
-            const CURLMcode mc = curl_multi_perform(m, &ativos);
-            if (falha_) std::rethrow_exception(falha_);
-            if (mc != CURLM_OK) {
-                resultado_.falhaTransporte = curl_multi_strerror(mc);
-                return std::move(resultado_);
-            }
-            if (ativos == 0) break;
-            const auto agora = steady_clock::now();
-            int espera = 1000;
-            if (!resultado_.cabecalhos) {
-                if (agora >= limite) {
-                    resultado_.falhaTransporte = "Tempo esgotado aguardando a resposta do servidor";
-                    return std::move(resultado_);
-                }
-                espera = static_cast<int>(std::clamp<int64_t>(
-                    duration_cast<milliseconds>(limite - agora).count() + 1, 1, 1000));
-            }
-            curl_multi_poll(m, nullptr, 0, espera, nullptr);
-        }
-        if (nortavo::interrupcao::pedida()) throw Interrompida();
-        int restantes = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m, &restantes)) {
-            if (msg->msg == CURLMSG_DONE && msg->data.result != CURLE_OK) {
-                resultado_.falhaTransporte =
-                    erro_[0] != '\0' ? std::string(erro_.data()) : curl_easy_strerror(msg->data.result);
-            }
-        }
-        if (resultado_.falhaTransporte) resultado_.resposta.bodyCompleto = false;
-        return std::move(resultado_);
-    }
-
-private:
-    static std::size_t aoCabecalho(char* dados, std::size_t, std::size_t n, void* eu) {
-        auto& t = *static_cast<Transferencia*>(eu);
-        const std::string_view linha(dados, n);
-        if (linha.starts_with("HTTP/")) {  // a new answer begins (after an interim 1xx)
-            t.resultado_.resposta.headers.clear();
-            return n;
-        }
-        if (aparar(linha, "\r\n").empty()) {
-            long status = 0;
-            curl_easy_getinfo(t.easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-            if (status >= 100 && status < 200) return n;
-            t.resultado_.resposta.status = status;
-            t.resultado_.cabecalhos = true;
-            try {
-                t.destino_ = t.aoCabecalhos_ ? t.aoCabecalhos_(t.resultado_.resposta) : Destino{};
-            } catch (...) {
-                t.falha_ = std::current_exception();
-                return 0;
-            }
-            return n;
-        }
-        const auto doisPontos = linha.find(':');
-        if (doisPontos == std::string_view::npos) return n;
-        const auto nome = aparar(linha.substr(0, doisPontos), " \t");
-        const auto valor = aparar(linha.substr(doisPontos + 1), " \t\r\n");
-        t.resultado_.resposta.headers.emplace_back(QByteArray(nome.data(), qsizetype(nome.size())),
-                                                   QByteArray(valor.data(), qsizetype(valor.size())));
-        return n;
-    }
-
-    static std::size_t aoCorpo(char* dados, std::size_t, std::size_t n, void* eu) {
-        auto& t = *static_cast<Transferencia*>(eu);
-        if (n == 0) return 0;
-        try {
-            if (t.destino_)
-                t.destino_(dados, n);
-            else
-                t.resultado_.resposta.body.append(dados, qsizetype(n));
-        } catch (...) {
-            t.falha_ = std::current_exception();
-            return CURL_WRITEFUNC_ERROR;
-        }
-        return n;
-    }
-
-    Easy easy_;
-    Multi multi_;
-    ClienteApi::Limites limites_;
-    std::array<char, CURL_ERROR_SIZE> erro_{};
-    AoCabecalhos aoCabecalhos_;
-    Destino destino_;
-    Resultado resultado_;
-    std::exception_ptr falha_;
-};
 
 QString decodificar(const ClienteApi::Resposta& r) {
     QByteArray charset = "UTF-8";
@@ -364,14 +191,8 @@ void aplicarModificacao(const fs::path& destino, ClienteApi::Instante t) {
 
 struct ClienteApi::Pedido {
     std::string url;
-    Lista headers;
+    std::vector<std::string> headers;
 };
-
-std::optional<QByteArray> ClienteApi::Resposta::header(const QByteArray& nome) const {
-    for (const auto& [n, v] : headers)
-        if (n.compare(nome, Qt::CaseInsensitive) == 0) return v;
-    return std::nullopt;
-}
 
 ClienteApi::ClienteApi(const QString& baseUrl, const std::optional<QString>& token)
     : ClienteApi(baseUrl, token, Limites{}) {}
@@ -379,7 +200,6 @@ ClienteApi::ClienteApi(const QString& baseUrl, const std::optional<QString>& tok
 ClienteApi::ClienteApi(const QString& baseUrl, const std::optional<QString>& token, Limites limites)
     : baseUrl_(baseUrl), token_(token.value_or(QString())), limites_(limites) {
     while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
-    iniciarCurl();
 }
 
 // Throws std::invalid_argument when the URL or a header value can't be formed.
@@ -396,14 +216,18 @@ ClienteApi::Pedido ClienteApi::montarPedido(const QString& url, const char* acce
     }
     Pedido p;
     p.url = url.toStdString();
-    const std::string headerAccept = std::string("Accept: ") + accept;
-    // "Name;" is how libcurl sends a header with an empty value.
-    const std::string headerToken =
-        token_.isEmpty() ? std::string("X-Installer-Token;") : "X-Installer-Token: " + token_.toLatin1().toStdString();
-    curl_slist* l = curl_slist_append(nullptr, headerAccept.c_str());
-    p.headers.reset(l);
-    if (!l || !curl_slist_append(l, headerToken.c_str())) throw std::bad_alloc();
+    p.headers.push_back(std::string("Accept: ") + accept);
+    p.headers.push_back(token_.isEmpty() ? std::string("X-Installer-Token;")
+                                         : "X-Installer-Token: " + token_.toLatin1().toStdString());
     return p;
+}
+
+TransferenciaHttp::Opcoes ClienteApi::opcoes(const Pedido& pedido) const {
+    TransferenciaHttp::Opcoes o;
+    o.conexao = limites_.conexao;
+    o.resposta = limites_.resposta;
+    o.headers = pedido.headers;
+    return o;
 }
 
 std::vector<RemoteClient::RemoteFile> ClienteApi::listFolderWithSize(const QString& directory) {
@@ -414,7 +238,7 @@ std::vector<RemoteClient::RemoteFile> ClienteApi::listFolderWithSize(const QStri
     } catch (const std::invalid_argument& e) {
         throw nortavo::Falha(e.what());
     }
-    Resultado r = Transferencia(pedido.url, pedido.headers.get(), limites_).executar({});
+    TransferenciaHttp::Resultado r = TransferenciaHttp(pedido.url, opcoes(pedido)).executar();
     if (r.falhaTransporte) throw IoError(*r.falhaTransporte);
     const long status = r.resposta.status;
     if (status == 401) throw IoError(TEXTO_401);
@@ -454,7 +278,7 @@ void ClienteApi::downloadFile(const QString& remotePath, const fs::path& destina
             if (!falha5xx) return;
             ultima = std::make_exception_ptr(IoError(*falha5xx));
             if (!nortavo::interrupcao::dormir(espera)) throw IoError("Download interrompido durante backoff");
-        } catch (const Interrompida&) {
+        } catch (const TransferenciaInterrompida&) {
             throw;
         } catch (const IoError& e) {
             if (tentativa == TENTATIVAS) throw;
@@ -471,7 +295,7 @@ std::optional<std::string> ClienteApi::tentarDownload(const Pedido& pedido, cons
                                                       const ChunkCallback& onChunk) const {
     char buffer[BUFFER_ESCRITA];
     std::ofstream arquivo;
-    const AoCabecalhos abrirSe200 = [&](const Resposta& r) -> Destino {
+    const TransferenciaHttp::AoCabecalhos abrirSe200 = [&](const Resposta& r) -> TransferenciaHttp::Destino {
         if (r.status != 200) return {};
         arquivo.rdbuf()->pubsetbuf(buffer, sizeof buffer);
         errno = 0;
@@ -485,7 +309,7 @@ std::optional<std::string> ClienteApi::tentarDownload(const Pedido& pedido, cons
             if (onChunk) onChunk(int64_t(n));
         };
     };
-    Resultado r = Transferencia(pedido.url, pedido.headers.get(), limites_).executar(abrirSe200);
+    TransferenciaHttp::Resultado r = TransferenciaHttp(pedido.url, opcoes(pedido)).executar(abrirSe200);
     if (!r.cabecalhos) throw IoError(r.falhaTransporte.value_or("Resposta incompleta do servidor"));
 
     const long status = r.resposta.status;

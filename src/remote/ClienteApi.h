@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include <QByteArray>
 #include <QString>
 
 #include "remote/RemoteClient.h"
+#include "remote/TransferenciaHttp.h"
 
 // The release-service client over HTTPS. Every request carries the installer
 // token; downloads are retried, listings are not. Diagnostics go to the
@@ -22,17 +22,7 @@ public:
         std::chrono::milliseconds backoff{1'000};     // attempt n waits n times this after failing
     };
 
-    // One answer: final status, headers in arrival order and, for answers that
-    // are not streamed to a file, the body.
-    struct Resposta {
-        long status = 0;
-        std::vector<std::pair<QByteArray, QByteArray>> headers;
-        QByteArray body;
-        bool bodyCompleto = true;  // false when the transfer broke off in the body
-
-        // First value of a header, by case-insensitive name.
-        std::optional<QByteArray> header(const QByteArray& nome) const;
-    };
+    using Resposta = RespostaHttp;
 
     using Instante = std::chrono::sys_time<std::chrono::milliseconds>;
 
@@ -55,6 +45,7 @@ private:
     struct Pedido;
     Pedido montarPedido(const QString& url, const char* accept) const;
     Pedido pedidoDownload(const QString& remotePath) const;
+    TransferenciaHttp::Opcoes opcoes(const Pedido& pedido) const;
     // One attempt; returns the 5xx failure to wait on, throws every other failure.
     std::optional<std::string> tentarDownload(const Pedido& pedido, const QString& remotePath,
                                               const std::filesystem::path& destination,
