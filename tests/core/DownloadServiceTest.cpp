@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "ArquivosTeste.h"
 #include "CapturaLog.h"
 #include "ServidorTeste.h"
 #include "base/Falha.h"
@@ -27,18 +27,6 @@ namespace {
 
 const std::string LOGGER = "nortavo.instalador.core.DownloadService";
 using Relato = std::pair<int64_t, std::string>;
-
-std::string ler(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void gravar(const fs::path& p, const std::string& conteudo) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << conteudo;
-}
 
 // Collects the listener's reports, merging the chunks of one file.
 class Ouvinte : public DownloadService::ProgressListener {
@@ -280,22 +268,6 @@ TEST_F(DownloadServiceTest, FailuresBeforeAnyDownload) {
 }
 
 namespace {
-// Builds a ZIP archive of the given files with the zip program.
-void zipar(const fs::path& arquivo, const std::map<std::string, std::string>& conteudo) {
-    QTemporaryDir origem;
-    QStringList nomes;
-    for (const auto& [nome, dados] : conteudo) {
-        gravar(fs::path(origem.path().toStdString()) / nome, dados);
-        nomes << QString::fromStdString(nome);
-    }
-    fs::create_directories(arquivo.parent_path());
-    QProcess zip;
-    zip.setWorkingDirectory(origem.path());
-    zip.start("zip", QStringList{"-q", QString::fromStdString(arquivo.string())} + nomes);
-    ASSERT_TRUE(zip.waitForFinished(10000));
-    ASSERT_EQ(zip.exitCode(), 0);
-}
-
 struct Contador : ZipUtil::Progress {
     void add(int64_t bytes, const QString&) override { total += bytes; }
     int64_t total = 0;
