@@ -283,6 +283,7 @@ TEST_F(JdkInstallerTest, InstallLayouts) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         fs::remove_all(pasta());
+        fs::create_directories(pasta());
         // A runtime left without its release file by an earlier failure is replaced.
         gravar(jdk() / "velho.txt", "velho");
         vendor.corpoConsulta = vendor.pacote();
@@ -322,6 +323,7 @@ TEST_F(JdkInstallerTest, CopyFallbackWhenTheMoveFails) {
     zipar(fs::path(tmp.path().toStdString()) / "zulu.zip",
           {{"zulu/release", "J"}, {"zulu/bin/java", "elf"}, {"zulu/lib/server/libjvm.so", "so"}});
     vendor.arquivo = ler(fs::path(tmp.path().toStdString()) / "zulu.zip");
+    fs::create_directories(pasta());
     CapturaLog log("JdkInstaller");
     vendor.instalador([](const fs::path&, const fs::path&) {
               throw fs::filesystem_error("outro volume", std::make_error_code(std::errc::cross_device_link));
@@ -344,6 +346,23 @@ TEST_F(JdkInstallerTest, CopyFallbackWhenTheMoveFails) {
     }
     EXPECT_TRUE(fs::exists(pasta() / "jdk-pending.zip"));
     EXPECT_TRUE(fs::exists(pasta() / "jdk-staging"));
+}
+
+TEST_F(JdkInstallerTest, UnpackingFailureKeepsArchiveAndRuntime) {
+    vendor.corpoConsulta = vendor.pacote();
+    vendor.arquivo = "PK isto nao e um zip";
+    gravar(jdk() / "velho.txt", "velho");
+    std::string falha;
+    try {
+        vendor.instalador().baixarEInstalar(pasta(), nullptr, coletor());
+    } catch (const std::exception& e) {
+        falha = e.what();
+    }
+    EXPECT_NE(falha, "");
+    EXPECT_TRUE(fs::is_directory(pasta() / "jdk-staging"));
+    EXPECT_EQ(ler(pasta() / "jdk-pending.zip"), "PK isto nao e um zip");
+    EXPECT_EQ(ler(jdk() / "velho.txt"), "velho");
+    EXPECT_THAT(mensagens, ElementsAre("Java 21 mais recente na Azul: 21.0.5", "Extraindo Java 21..."));
 }
 
 TEST(JdkInstallerTrees, CopyAndDeleteDoNotFollowLinks) {
