@@ -1,17 +1,12 @@
 #include "ClienteApi.h"
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
-#include <stop_token>
 #include <system_error>
 
 #include <QDateTime>
