@@ -14,6 +14,7 @@
 #include "views/DialogosQt.h"
 #include "views/FrmInstalador.h"
 #include "views/GateSenha.h"
+#include "views/Tema.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ QString escalaEmVigor() {
     return v.isEmpty() ? QStringLiteral("null") : v;
 }
 
-// The theme engine's dark theme with the program's overrides comes here.
-void instalarTema() {}
+// The dark theme with the program's own overrides (resources under ":/tema").
+void instalarTema() { Tema::instalar(*qApp); }
 
 }  // namespace
 

@@ -64,4 +64,14 @@ std::string nomeTipo(const std::type_info& tipo) {
 #endif
 }
 
+QStringList familiasTexto() {
+    if (isWindows()) return {QStringLiteral("Segoe UI")};
+    return {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")};
+}
+
+QStringList familiasMonoespacadas() {
+    if (isWindows()) return {QStringLiteral("Consolas")};
+    return {QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")};
+}
+
 }  // namespace nortavo::plataforma

@@ -34,4 +34,9 @@ QString programa(const QString& nome);
 // where the compiler records mangled names, without MSVC's "class " prefix.
 std::string nomeTipo(const std::type_info& tipo);
 
+// Font families for the window's texts and for the job logs, best first: the
+// product's fonts, then the ones found on development hosts.
+QStringList familiasTexto();
+QStringList familiasMonoespacadas();
+
 }  // namespace nortavo::plataforma

@@ -3,12 +3,17 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -20,20 +25,26 @@
 #include "base/Interrupcao.h"
 #include "base/Log.h"
 #include "core/InstaladorConfig.h"
+#include "Principal.h"
+#include "views/BadgeEtapa.h"
+#include "views/BarraTitulo.h"
+#include "views/BotaoChrome.h"
+#include "views/CardDownload.h"
+#include "views/CardFim.h"
+#include "views/CardImport.h"
+#include "views/CardMysql.h"
+#include "views/CardPasta.h"
 #include "views/Dialogos.h"
+#include "views/FabricaWidgets.h"
+#include "views/PainelBorda.h"
 #include "views/ThreadUi.h"
+#include "views/TrilhaLateral.h"
 
 namespace {
 
 auto& logger() {
     static auto l = nortavo::log::get("nortavo.instalador.views.FrmInstalador");
     return l;
-}
-
-QFont fonte(int pontos, bool negrito = false) {
-    QFont f(QStringLiteral("Segoe UI"), pontos);
-    f.setBold(negrito);
-    return f;
 }
 
 // A plain panel whose background (and optional top rule) comes from its own
@@ -104,14 +115,12 @@ void FrmInstalador::initComponents() {
 }
 
 QWidget* FrmInstalador::criarRodape() {
-    auto* rodape = painel(QStringLiteral("pnlRodape"), COR_RODAPE, QStringLiteral("border-top: 1px solid #282E3A;"));
+    auto* rodape = new PainelBorda(COR_RODAPE, Paleta::COR_REGRA, Qt::TopEdge);
     auto* linha = new QHBoxLayout(rodape);
-    linha->setContentsMargins(20, 10, 20, 10);
+    linha->setContentsMargins(20, 10 + 1, 20, 10);  // 1 for the rule along the top
     linha->setSpacing(0);
 
-    lblEtapaIndicador = new QLabel(QStringLiteral("Etapa 1 de 5"));
-    lblEtapaIndicador->setFont(fonte(12));
-    lblEtapaIndicador->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(COR_MUTED.name()));
+    lblEtapaIndicador = FabricaWidgets::label(QStringLiteral("Etapa 1 de 5"), 12, false, COR_MUTED);
     linha->addWidget(lblEtapaIndicador, 1);
 
     auto* grupo = new QWidget;
@@ -132,43 +141,38 @@ QWidget* FrmInstalador::criarRodape() {
 }
 
 QPushButton* FrmInstalador::criarBotaoPrimario(const QString& texto) {
-    auto* b = new QPushButton(texto);
-    b->setProperty("class", QStringLiteral("primary"));
-    b->setMinimumWidth(100);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
+    return FabricaWidgets::criarBotaoPrimario(texto);
 }
 
 QPushButton* FrmInstalador::criarBotaoOutline(const QString& texto) {
-    auto* b = new QPushButton(texto);
-    b->setProperty("class", QStringLiteral("outline-neutral"));
-    b->setMinimumWidth(92);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
+    return FabricaWidgets::criarBotaoOutline(texto);
 }
 
-// --- window chrome (provisional: a plain bar; the real chrome replaces it) ---
+// --- window chrome -----------------------------------------------------------
 
 QWidget* FrmInstalador::criarBarraTitulo() {
-    auto* barra = painel(QStringLiteral("pnlBarraTitulo"), COR_CHROME, QStringLiteral("border-bottom: 1px solid #282E3A;"));
-    auto* linha = new QHBoxLayout(barra);
-    linha->setContentsMargins(16, 8, 16, 8);
-    auto* titulo = new QLabel(QStringLiteral("Instalador Nortavo"));
-    titulo->setFont(fonte(13, true));
-    titulo->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(COR_TEXTO.name()));
-    titulo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    linha->addWidget(titulo, 1);
+    auto* barra = new BarraTitulo(Principal::getVersao());
+    connect(barra->btnMinimizar, &QAbstractButton::clicked, this, [this] { showMinimized(); });
+    connect(barra->btnFechar, &QAbstractButton::clicked, this, [this] { sair(); });
     return barra;
 }
 
 void FrmInstalador::configurarJanela() {
     setWindowTitle(QStringLiteral("Nortavo - Instalador"));
-    setFixedSize(760, 520);
+    const QIcon icone(QStringLiteral(":/icons/icon.png"));
+    if (!icone.isNull()) setWindowIcon(icone);
+    setMinimumSize(720, 480);
+    setFixedSize(760, 520);  // the packed size; the window is not resizable
     if (QScreen* tela = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();
         r.moveCenter(tela->availableGeometry().center());
         move(r.topLeft());
     }
+    // Rounded outline, corner radius 6; a platform without shaped windows
+    // keeps the rectangle.
+    QPainterPath contorno;
+    contorno.addRoundedRect(QRectF(0, 0, width(), height()), 6, 6);
+    setMask(QRegion(contorno.toFillPolygon().toPolygon()));
 }
 
 void FrmInstalador::configurarArrastar() { barraTitulo->installEventFilter(this); }
@@ -177,7 +181,7 @@ bool FrmInstalador::eventFilter(QObject* alvo, QEvent* e) {
     if (alvo == barraTitulo) {
         if (e->type() == QEvent::MouseButtonPress) {
             dragPoint = static_cast<QMouseEvent*>(e)->position().toPoint();
-        } else if (e->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton)) {
+        } else if (e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->buttons() != Qt::NoButton) {
             const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
             move(x() + p.x() - dragPoint.x(), y() + p.y() - dragPoint.y());
         }
@@ -185,36 +189,91 @@ bool FrmInstalador::eventFilter(QObject* alvo, QEvent* e) {
     return QWidget::eventFilter(alvo, e);
 }
 
-// --- step trail (provisional: an empty column) --------------------------------
+// --- step trail ----------------------------------------------------------------
 
 QWidget* FrmInstalador::criarTrilhaLateral() {
-    auto* trilha = painel(QStringLiteral("pnlTrilha"), COR_LATERAL,
-                          QStringLiteral("border-right: 1px solid %1;").arg(COR_BORDA_LATERAL.name()));
-    trilha->setFixedWidth(190);
+    trilha = new TrilhaLateral(QStringList(ETAPA_NOMES.begin(), ETAPA_NOMES.end()),
+                               QStringList(ETAPA_SUBLABEL.begin(), ETAPA_SUBLABEL.end()));
+    for (int i = 0; i < 5; ++i) {
+        pnlEtapaItem[i] = trilha->pnlEtapaItem[i];
+        lblEtapaCircle[i] = trilha->lblEtapaCircle[i];
+        lblEtapaNome[i] = trilha->lblEtapaNome[i];
+        lblEtapaSub[i] = trilha->lblEtapaSub[i];
+    }
     return trilha;
 }
 
-void FrmInstalador::atualizarTrilha(int) {}
+void FrmInstalador::atualizarTrilha(int i) { trilha->atualizarTrilha(i); }
 
-// --- cards (provisional: each shows its step's title) -------------------------
+// --- cards -----------------------------------------------------------------------
 
 QWidget* FrmInstalador::criarAreaConteudo() {
     pnlCards = painel(QStringLiteral("pnlCards"), COR_CONTEUDO);
     cardLayout = new QStackedLayout(pnlCards);
     cardLayout->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 5; ++i) registrarCard(CARD_KEYS[i], criarCardProvisorio(i));
+    registrarCard(CARD_KEYS[0], criarCardPasta());
+    registrarCard(CARD_KEYS[1], criarCardDownload());
+    registrarCard(CARD_KEYS[2], criarCardMysql());
+    registrarCard(CARD_KEYS[3], criarCardImport());
+    registrarCard(CARD_KEYS[4], criarCardFim());
     return pnlCards;
 }
 
-QWidget* FrmInstalador::criarCardProvisorio(int etapa) {
-    auto* card = painel(QStringLiteral("card") + CARD_KEYS[etapa], COR_CONTEUDO);
-    auto* coluna = new QVBoxLayout(card);
-    coluna->setContentsMargins(28, 28, 28, 28);
-    auto* titulo = new QLabel(ETAPA_NOMES[etapa]);
-    titulo->setFont(fonte(16, true));
-    titulo->setStyleSheet(QStringLiteral("color: #F0F5FF; background: transparent;"));
-    coluna->addWidget(titulo);
-    coluna->addStretch(1);
+QWidget* FrmInstalador::criarCardPasta() {
+    auto* card = new CardPasta(QDir::toNativeSeparators(QString::fromStdU16String(pastaInstalacao.u16string())));
+    txtPasta = card->txtPasta;
+    lblPastaStatus = card->lblPastaStatus;
+    btnProcurar = card->btnProcurar;
+    connect(btnProcurar, &QPushButton::clicked, this, [this] { escolherPasta(); });
+    return card;
+}
+
+QWidget* FrmInstalador::criarCardDownload() {
+    auto* card = new CardDownload;
+    barDownload = card->barDownload;
+    lblDownloadEta = card->lblDownloadEta;
+    logDownload = card->logDownload;
+    btnIniciarDownload = card->btnIniciarDownload;
+    // progressDownload: StageProgress over barDownload and lblDownloadEta, through
+    // ExibicaoProgresso and its UI poster, once the core provides StageProgress.
+    connect(btnIniciarDownload, &QPushButton::clicked, this, [this] { iniciarDownload(); });
+    return card;
+}
+
+QWidget* FrmInstalador::criarCardMysql() {
+    auto* card = new CardMysql;
+    btnBaixarMysql = card->btnBaixarMysql;
+    txtMysqlHost = card->txtMysqlHost;
+    txtMysqlPort = card->txtMysqlPort;
+    txtMysqlUsuario = card->txtMysqlUsuario;
+    txtMysqlDatabase = card->txtMysqlDatabase;
+    chkSenhaCustom = card->chkSenhaCustom;
+    pnlSenhaCustom = card->pnlSenhaCustom;
+    txtMysqlSenha = card->txtMysqlSenha;
+    lblMysqlStatus = card->lblMysqlStatus;
+    btnVerificarMysql = card->btnVerificarMysql;
+    connect(btnBaixarMysql, &QPushButton::clicked, this, [this] { baixarEAbrirMysqlMsi(); });
+    connect(btnVerificarMysql, &QPushButton::clicked, this, [this] { verificarConexaoMysql(); });
+    return card;
+}
+
+QWidget* FrmInstalador::criarCardImport() {
+    auto* card = new CardImport;
+    barImport = card->barImport;
+    lblImportEta = card->lblImportEta;
+    logImport = card->logImport;
+    btnIniciarImport = card->btnIniciarImport;
+    // progressImport: as progressDownload, over barImport and lblImportEta.
+    connect(btnIniciarImport, &QPushButton::clicked, this, [this] { iniciarImport(); });
+    return card;
+}
+
+QWidget* FrmInstalador::criarCardFim() {
+    auto* card = new CardFim;
+    lblFimPasta = card->lblResumoPasta;
+    lblFimBanco = card->lblResumoBanco;
+    btnAbrirErp = card->btnAbrirErp;
+    connect(btnAbrirErp, &QPushButton::clicked, this, [this] { concluirEAbrirErp(); });
     return card;
 }
 
@@ -230,6 +289,10 @@ void FrmInstalador::validarEAvancarPasta() {}
 void FrmInstalador::iniciarDownload() {}
 void FrmInstalador::iniciarImport() {}
 void FrmInstalador::prepararCardFim() {}
+void FrmInstalador::escolherPasta() {}
+void FrmInstalador::baixarEAbrirMysqlMsi() {}
+void FrmInstalador::verificarConexaoMysql() {}
+void FrmInstalador::concluirEAbrirErp() {}
 
 // --- step machine ------------------------------------------------------------
 

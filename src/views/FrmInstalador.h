@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include <QColor>
 #include <QHash>
@@ -12,9 +13,15 @@
 
 #include "base/BuildSettings.h"
 #include "views/ExecutorSerial.h"
+#include "views/Paleta.h"
 
 class Dialogos;
+class QCheckBox;
 class QFrame;
+class QLineEdit;
+class QProgressBar;
+class StageProgress;
+class TrilhaLateral;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,19 +38,19 @@ public:
     ~FrmInstalador() override;
 
     // Palette.
-    static inline const QColor COR_TEAL{0x1D, 0x9E, 0x75};
-    static inline const QColor COR_FUNDO{0x22, 0x26, 0x2F};
-    static inline const QColor COR_CHROME{0x12, 0x16, 0x1E};
-    static inline const QColor COR_LATERAL{0x1C, 0x20, 0x28};
-    static inline const QColor COR_BORDA_LATERAL{0x2D, 0x34, 0x41};
-    static inline const QColor COR_CONTEUDO{0x16, 0x1A, 0x23};
-    static inline const QColor COR_RODAPE{0x0F, 0x13, 0x1C};
-    static inline const QColor COR_TEXTO{0xFF, 0xFF, 0xFF};
-    static inline const QColor COR_MUTED{0xA0, 0xAA, 0xB9};
-    static inline const QColor COR_CAMPO_BG{0x1E, 0x22, 0x2E};
-    static inline const QColor COR_CAMPO_BORDA{0x37, 0x3E, 0x50};
-    static inline const QColor COR_ERRO{0xF8, 0x71, 0x71};
-    static inline const QColor COR_SUCESSO_TEXTO{0x4A, 0xDE, 0x80};
+    static inline const QColor& COR_TEAL = Paleta::COR_TEAL;
+    static inline const QColor& COR_FUNDO = Paleta::COR_FUNDO;
+    static inline const QColor& COR_CHROME = Paleta::COR_CHROME;
+    static inline const QColor& COR_LATERAL = Paleta::COR_LATERAL;
+    static inline const QColor& COR_BORDA_LATERAL = Paleta::COR_BORDA_LATERAL;
+    static inline const QColor& COR_CONTEUDO = Paleta::COR_CONTEUDO;
+    static inline const QColor& COR_RODAPE = Paleta::COR_RODAPE;
+    static inline const QColor& COR_TEXTO = Paleta::COR_TEXTO;
+    static inline const QColor& COR_MUTED = Paleta::COR_MUTED;
+    static inline const QColor& COR_CAMPO_BG = Paleta::COR_CAMPO_BG;
+    static inline const QColor& COR_CAMPO_BORDA = Paleta::COR_CAMPO_BORDA;
+    static inline const QColor& COR_ERRO = Paleta::COR_ERRO;
+    static inline const QColor& COR_SUCESSO_TEXTO = Paleta::COR_SUCESSO_TEXTO;
 
     // Step tables, indexed by step number.
     static inline const std::array<QString, 5> ETAPA_NOMES{
@@ -89,6 +96,10 @@ protected:
     virtual void iniciarDownload();
     virtual void iniciarImport();
     virtual void prepararCardFim();
+    virtual void escolherPasta();
+    virtual void baixarEAbrirMysqlMsi();
+    virtual void verificarConexaoMysql();
+    virtual void concluirEAbrirErp();
 
     Dialogos& dialogos;
     const nortavo::BuildSettings settings;
@@ -113,6 +124,46 @@ protected:
     QPushButton* btnVoltar = nullptr;
     QPushButton* btnAvancar = nullptr;
 
+    // The cards' widgets, owned by their cards.
+    QFrame* pnlCards = nullptr;
+    QStackedLayout* cardLayout = nullptr;
+    QLineEdit* txtPasta = nullptr;
+    QLabel* lblPastaStatus = nullptr;
+    QPushButton* btnProcurar = nullptr;
+    QProgressBar* barDownload = nullptr;
+    QLabel* lblDownloadEta = nullptr;
+    QPlainTextEdit* logDownload = nullptr;
+    QPushButton* btnIniciarDownload = nullptr;
+    std::shared_ptr<StageProgress> progressDownload;
+    QLineEdit* txtMysqlHost = nullptr;
+    QLineEdit* txtMysqlPort = nullptr;
+    QLineEdit* txtMysqlUsuario = nullptr;
+    QLineEdit* txtMysqlDatabase = nullptr;
+    QLineEdit* txtMysqlSenha = nullptr;
+    QCheckBox* chkSenhaCustom = nullptr;
+    QWidget* pnlSenhaCustom = nullptr;
+    QLabel* lblMysqlStatus = nullptr;
+    QPushButton* btnBaixarMysql = nullptr;
+    QPushButton* btnVerificarMysql = nullptr;
+    QProgressBar* barImport = nullptr;
+    QLabel* lblImportEta = nullptr;
+    QPlainTextEdit* logImport = nullptr;
+    QPushButton* btnIniciarImport = nullptr;
+    std::shared_ptr<StageProgress> progressImport;
+    QLabel* lblFimPasta = nullptr;   // the summary's folder value
+    QLabel* lblFimBanco = nullptr;   // the summary's database value
+    QPushButton* btnAbrirErp = nullptr;
+
+    // The step trail's rows, badges, titles and subtitles.
+    std::array<QWidget*, 5> pnlEtapaItem{};
+    std::array<QLabel*, 5> lblEtapaCircle{};
+    std::array<QLabel*, 5> lblEtapaNome{};
+    std::array<QLabel*, 5> lblEtapaSub{};
+
+    // The title bar, the content pane's first child.
+    QWidget* barraTitulo = nullptr;
+    QPoint dragPoint{0, 0};
+
 private:
     void initComponents();
     QWidget* criarRodape();
@@ -128,17 +179,14 @@ private:
     void atualizarTrilha(int i);
     // Cards.
     QWidget* criarAreaConteudo();
-    QWidget* criarCardProvisorio(int etapa);
+    QWidget* criarCardPasta();
+    QWidget* criarCardDownload();
+    QWidget* criarCardMysql();
+    QWidget* criarCardImport();
+    QWidget* criarCardFim();
     void registrarCard(const QString& chave, QWidget* card);
 
-    QPoint dragPoint{0, 0};
-    QWidget* barraTitulo = nullptr;
-    std::array<QWidget*, 5> pnlEtapaItem{};
-    std::array<QLabel*, 5> lblEtapaCircle{};
-    std::array<QLabel*, 5> lblEtapaNome{};
-    std::array<QLabel*, 5> lblEtapaSub{};
+    TrilhaLateral* trilha = nullptr;
 
-    QFrame* pnlCards = nullptr;
-    QStackedLayout* cardLayout = nullptr;
     QHash<QString, int> indiceCard;
 };

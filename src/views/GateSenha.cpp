@@ -15,17 +15,14 @@
 #include <QVBoxLayout>
 
 #include "Principal.h"
+#include "views/Fontes.h"
 
 namespace {
 
 constexpr int LARGURA_MINIMA = 440;
 constexpr int ARCO = 14;
 
-QFont fonte(int pontos, bool negrito = false) {
-    QFont f(QStringLiteral("Segoe UI"), pontos);
-    f.setBold(negrito);
-    return f;
-}
+QFont fonte(int tamanho, bool negrito = false) { return Fontes::texto(tamanho, negrito); }
 
 QString cor(const QColor& c) { return c.name(); }
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Renders the access-password dialog and each of the five wizard cards of the
+# real window to PNG files below the build folder ($BUILD_DIR/capturas).
+#   scripts/screenshots.sh            offscreen rendering
+#   scripts/screenshots.sh --xvfb     the same under a virtual X server
+#   NORTAVO_UI_SCALE=2 scripts/screenshots.sh   at another UI scale
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j8 --target CapturasTest
+
+saida="$BUILD_DIR/capturas"
+rm -rf "$saida"
+export NORTAVO_CAPTURAS="$saida"
+if [ -n "${NORTAVO_UI_SCALE:-}" ]; then export QT_SCALE_FACTOR="$(echo "$NORTAVO_UI_SCALE" | xargs)"; fi
+
+if [ "${1:-}" = "--xvfb" ]; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a "$BUILD_DIR/tests/CapturasTest"
+else
+    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tests/CapturasTest"
+fi
+ls -1 "$saida"/*.png

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class IconeSucesso;
+class QLabel;
+class QPushButton;
+
+// Step 4: the success icon, the summary of folder and database, and the launch button.
+class CardFim : public QWidget {
+public:
+    explicit CardFim(QWidget* parent = nullptr);
+
+    IconeSucesso* icone = nullptr;
+    QLabel* lblTitulo = nullptr;
+    QWidget* pnlResumo = nullptr;
+    QLabel* lblResumoPasta = nullptr;
+    QLabel* lblResumoBanco = nullptr;
+    QPushButton* btnAbrirErp = nullptr;
+
+private:
+    QWidget* criarResumo();
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
+#include <ostream>
+
+#include "views/Tema.h"
+
+// Helpers for widget tests that render real widgets and probe their pixels.
+namespace pixels {
+
+// Installs the installer's theme once for the test program.
+inline void garantirTema() {
+    static bool instalado = false;
+    if (!instalado) {
+        Tema::instalar(*qApp);
+        instalado = true;
+    }
+}
+
+// The widget and its children painted on a transparent image of its own size.
+inline QImage renderizar(QWidget& w) {
+    QImage img(w.size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
+// The same, with the widget's own background painted.
+inline QImage renderizarOpaco(QWidget& w) {
+    QImage img(w.size(), QImage::Format_ARGB32);
+    img.fill(Qt::magenta);
+    w.render(&img);
+    return img;
+}
+
+inline bool perto(const QColor& a, const QColor& b, int tolerancia = 12) {
+    return std::abs(a.red() - b.red()) <= tolerancia && std::abs(a.green() - b.green()) <= tolerancia &&
+           std::abs(a.blue() - b.blue()) <= tolerancia;
+}
+
+inline std::string texto(const QColor& c) {
+    return c.name(QColor::HexArgb).toStdString();
+}
+
+}  // namespace pixels

@@ -1,0 +1,75 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "DialogosTeste.h"
+#include "Pixels.h"
+#include "base/BuildSettings.h"
+#include "views/FrmInstalador.h"
+#include "views/GateSenha.h"
+
+// Renders the password dialog and every card of the real window. With
+// NORTAVO_CAPTURAS naming a folder the images are written there as PNG files
+// (scripts/screenshots.sh); without it they are only rendered.
+namespace {
+
+class Janela : public FrmInstalador {
+public:
+    explicit Janela(Dialogos& d) : FrmInstalador(d, nortavo::BuildSettings::doBuild()) {}
+    void marcarSenha(bool v) { chkSenhaCustom->setChecked(v); }
+
+protected:
+    void validarEAvancarPasta() override {}
+    void iniciarDownload() override {}
+    void iniciarImport() override {}
+    void prepararCardFim() override {}
+};
+
+void guardar(const QImage& img, const QString& nome) {
+    const QString pasta = qEnvironmentVariable("NORTAVO_CAPTURAS");
+    if (pasta.isEmpty()) return;
+    QDir().mkpath(pasta);
+    ASSERT_TRUE(img.save(pasta + QLatin1Char('/') + nome + QStringLiteral(".png"))) << nome.toStdString();
+}
+
+}  // namespace
+
+TEST(Capturas, PasswordDialog) {
+    pixels::garantirTema();
+    QImage img;
+    QTimer::singleShot(0, [&] {
+        QDialog* d = nullptr;
+        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())); }, 2000);
+        if (!d) return;
+        QTest::qWait(50);
+        img = d->grab().toImage();
+        d->reject();
+    });
+    EXPECT_FALSE(GateSenha::autenticar(QStringLiteral("qualquer")));
+    ASSERT_FALSE(img.isNull());
+    guardar(img, QStringLiteral("00-senha"));
+}
+
+TEST(Capturas, EveryCardInTheWindow) {
+    pixels::garantirTema();
+    DialogosTeste dialogos;
+    Janela j(dialogos);
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    const char* nomes[] = {"01-pasta", "02-download", "03-mysql", "04-import", "05-fim"};
+    for (int i = 0; i < 5; ++i) {
+        j.irParaEtapa(i);
+        QTest::qWait(20);  // the footer refresh is posted
+        const QImage img = j.grab().toImage();
+        EXPECT_EQ(img.size(), QSize(760, 520) * img.devicePixelRatio());
+        guardar(img, QString::fromLatin1(nomes[i]));
+    }
+    j.irParaEtapa(2);
+    j.marcarSenha(true);
+    QTest::qWait(20);
+    guardar(j.grab().toImage(), QStringLiteral("03-mysql-senha"));
+}
