@@ -1,12 +1,153 @@
 #!/usr/bin/env bash
-# Builds the installer and opens it (under Xvfb when there is no display).
+# Runs the whole installer on this machine: builds it in its own folder with
+# loopback settings, starts the stand-in services and a MariaDB server, opens
+# the installer (under Xvfb when there is no display) and stops what it started
+# when the installer ends.
+#   scripts/demo.sh [ARGUMENTOS DO INSTALADOR]
+# NORTAVO_DEMO_DIR names the build folder (default build/demo); the dev build
+# (build/dev) is never touched.
 set -euo pipefail
+export NORTAVO_BUILD_DIR="${NORTAVO_DEMO_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/demo}"
 source "$(dirname "$0")/lib.sh"
+
 install_packages
-configure_and_build
+mkdir -p "$BUILD_DIR"
+BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
+PORTAS="$BUILD_DIR/demo-portas.env"
+DB_DIR="$BUILD_DIR/mariadb"
+INSTALL_DIR="$BUILD_DIR/Nortavo"
+
+porta_ocupada() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# A free port: the one of the last run when still free (so the build settings,
+# and with them the build, stay the same), else the preferred one, else any.
+porta_livre() {  # anterior, preferida
+    local p
+    for p in "$1" "$2"; do
+        if [ -n "$p" ] && ! porta_ocupada "$p"; then echo "$p"; return; fi
+    done
+    for _ in $(seq 50); do
+        p=$((20000 + RANDOM % 40000))
+        porta_ocupada "$p" || { echo "$p"; return; }
+    done
+    echo "demo.sh: nenhuma porta livre em 127.0.0.1" >&2
+    return 1
+}
+
+anterior() { [ -f "$PORTAS" ] && sed -n "s/^$1=//p" "$PORTAS" || true; }
+STANDIN_PORT="$(porta_livre "$(anterior STANDIN_PORT)" "")"
+# 3306 lets the wizard's default connection form reach the server as it is.
+MYSQL_PORT="$(porta_livre "" 3306)"
+[ "$MYSQL_PORT" != "$STANDIN_PORT" ] || MYSQL_PORT="$(porta_livre "" "")"
+printf 'STANDIN_PORT=%s\n' "$STANDIN_PORT" > "$PORTAS"
+
+# The package digest the installer checks is the one of the generated sample.
+ARTEFATOS="$BUILD_DIR/standin/artefatos"
+"$ROOT/tools/standin/gerar-artefatos.sh" "$ARTEFATOS" > /dev/null
+MSI_SHA="$(cut -d' ' -f1 "$ARTEFATOS/arquivos/mysql-installer-community-8.0.37.0.msi.sha256")"
+
+URL="http://127.0.0.1:$STANDIN_PORT"
+configure_and_build \
+    -DNORTAVO_RELEASE_BASE_URL="$URL/api/v1" \
+    -DNORTAVO_METADATA_HOST="$URL" \
+    -DNORTAVO_MYSQL_PACKAGE_BASE_URL="$URL" \
+    -DNORTAVO_MYSQL_PACKAGE_SHA256="$MSI_SHA"
+
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
+ACESSO="$(cache NORTAVO_INSTALL_PASSWORD)"
+SENHA_DB="$(cache NORTAVO_DEFAULT_MYSQL_PASSWORD)"
+
+STANDIN_PID=""
+MARIADB_PID=""
+parar_tudo() {
+    if [ -n "$STANDIN_PID" ]; then
+        "$ROOT/scripts/standin.sh" --dir "$BUILD_DIR/standin" --stop || true
+    fi
+    if [ -n "$MARIADB_PID" ] && kill -0 "$MARIADB_PID" 2>/dev/null; then
+        kill -TERM "$MARIADB_PID"
+        for _ in $(seq 300); do kill -0 "$MARIADB_PID" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$MARIADB_PID" 2>/dev/null && kill -KILL "$MARIADB_PID"
+    fi
+    [ -n "$MARIADB_PID" ] && rm -rf "$DB_DIR"
+    echo "Demo encerrada: stand-in e MariaDB parados."
+}
+trap parar_tudo EXIT
+trap 'exit 130' INT TERM
+
+# --- stand-in services ------------------------------------------------------
+eval "$("$ROOT/scripts/standin.sh" --dir "$BUILD_DIR/standin" --port "$STANDIN_PORT")"
+
+# --- MariaDB, as root without systemd, fresh on every run --------------------
+start_mariadb() {
+    local sbin=/usr/sbin socket="$DB_DIR/mariadbd.sock" usuario
+    usuario="$(id -un)"
+    rm -rf "$DB_DIR"
+    mkdir -p "$DB_DIR/data"
+    mariadb-install-db --no-defaults --user="$usuario" --datadir="$DB_DIR/data" --skip-test-db \
+        > "$DB_DIR/install-db.log" 2>&1 || { cat "$DB_DIR/install-db.log" >&2; return 1; }
+    setsid "$sbin/mariadbd" --no-defaults --user="$usuario" --datadir="$DB_DIR/data" \
+        --bind-address=127.0.0.1 --port="$MYSQL_PORT" --socket="$socket" \
+        --pid-file="$DB_DIR/mariadbd.pid" --log-error="$DB_DIR/mariadbd.err" --skip-name-resolve \
+        < /dev/null >> "$DB_DIR/mariadbd.out" 2>&1 &
+    MARIADB_PID=$!
+    for _ in $(seq 300); do
+        kill -0 "$MARIADB_PID" 2>/dev/null || break
+        mariadb-admin --no-defaults -S "$socket" -u "$usuario" ping > /dev/null 2>&1 && break
+        sleep 0.1
+    done
+    if ! kill -0 "$MARIADB_PID" 2>/dev/null; then
+        echo "demo.sh: o MariaDB nao iniciou:" >&2
+        cat "$DB_DIR/mariadbd.err" >&2 || true
+        MARIADB_PID=""
+        return 1
+    fi
+    # The root password is the build's default MySQL password, so the
+    # wizard's default form connects. It goes on standard input, quoted.
+    local q="${SENHA_DB//\\/\\\\}"
+    q="${q//\'/\'\'}"
+    mariadb --no-defaults -S "$socket" -u "$usuario" <<SQL
+ALTER USER 'root'@'localhost' IDENTIFIED VIA mysql_native_password USING PASSWORD('$q');
+CREATE USER 'root'@'127.0.0.1' IDENTIFIED VIA mysql_native_password USING PASSWORD('$q');
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+SQL
+}
+start_mariadb
+# The sc stand-in reports the MySQL service as running when this port answers.
+export NORTAVO_SC_MYSQL_PORT="$MYSQL_PORT"
+
+# A fresh installation folder for every run.
+rm -rf "$INSTALL_DIR"
+
+cat <<INFO
+
+==================== Demo do Instalador Nortavo ====================
+ Senha de acesso (janela inicial) : $ACESSO
+ Pasta de instalacao (etapa Pasta): $INSTALL_DIR
+ Banco MySQL (MariaDB)            : 127.0.0.1, porta $MYSQL_PORT, usuario root,
+                                    senha = senha padrao do build (ja no formulario)
+INFO
+if [ "$MYSQL_PORT" != 3306 ]; then
+    echo " ATENCAO: a porta 3306 esta ocupada; digite $MYSQL_PORT no campo Porta da etapa Banco MySQL."
+fi
+cat <<INFO
+ Servicos stand-in                : $URL (releases $URL/api/v1)
+ Log do stand-in                  : $BUILD_DIR/standin/standin.log
+ Log do instalador                : $BUILD_DIR/logs/instalador.log
+ O ERP de teste (Nortavo.exe) grava $INSTALL_DIR/nortavo-iniciado.txt
+=====================================================================
+
+INFO
+[ -x "$BUILD_DIR/src/sc" ] || echo "AVISO: o substituto do sc nao foi construido; a verificacao do MySQL vai falhar." >&2
+
 cd "$BUILD_DIR"
+instalador=(./src/nortavo-instalador "-Dnortavo.instalador.basePath=$INSTALL_DIR" "$@")
+status=0
 if [ -z "${DISPLAY:-}" ]; then
     echo "No display: running the installer under Xvfb (xvfb-run)."
-    exec xvfb-run -a -s "-screen 0 1280x800x24" ./src/nortavo-instalador "$@"
+    xvfb-run -a -s "-screen 0 1280x800x24" "${instalador[@]}" || status=$?
+else
+    "${instalador[@]}" || status=$?
 fi
-exec ./src/nortavo-instalador "$@"
+echo "O instalador terminou (status $status)."
+exit "$status"
