@@ -35,10 +35,16 @@
 #include "views/CardMysql.h"
 #include "views/CardPasta.h"
 #include "views/Dialogos.h"
+#include "views/ExibicaoProgresso.h"
 #include "views/FabricaWidgets.h"
 #include "views/PainelBorda.h"
 #include "views/ThreadUi.h"
 #include "views/TrilhaLateral.h"
+// Download step.
+#include "core/DownloadService.h"
+#include "core/StageProgress.h"
+#include "remote/ClienteApi.h"
+#include "views/JobDownload.h"
 
 namespace {
 
@@ -234,8 +240,8 @@ QWidget* FrmInstalador::criarCardDownload() {
     lblDownloadEta = card->lblDownloadEta;
     logDownload = card->logDownload;
     btnIniciarDownload = card->btnIniciarDownload;
-    // progressDownload: StageProgress over barDownload and lblDownloadEta, through
-    // ExibicaoProgresso and its UI poster, once the core provides StageProgress.
+    progressDownload = std::make_shared<StageProgress>(
+        std::make_shared<ExibicaoProgresso>(barDownload, lblDownloadEta), ExibicaoProgresso::posterUi());
     connect(btnIniciarDownload, &QPushButton::clicked, this, [this] { iniciarDownload(); });
     return card;
 }
@@ -286,7 +292,46 @@ QString FrmInstalador::cardVisivel() const { return indiceCard.key(cardLayout->c
 // --- the steps' own work plugs in here ----------------------------------------
 
 void FrmInstalador::validarEAvancarPasta() {}
-void FrmInstalador::iniciarDownload() {}
+void FrmInstalador::iniciarDownload() {
+    downloadIniciado = true;
+    btnIniciarDownload->setEnabled(false);
+    logDownload->clear();
+    appendLog(logDownload, QStringLiteral("Iniciando download..."));
+
+    // The job keeps the folder of this moment, whatever step 0 chooses later.
+    const std::filesystem::path pasta = pastaInstalacao;
+    auto api = std::make_shared<ClienteApi>(settings.releaseBaseUrl, Principal::getInstallerToken());
+    auto servico = std::make_shared<DownloadService>(api, pasta, InstaladorConfig::tmpDumpDir(pasta));
+    progressDownload->begin(0, QStringLiteral("Calculando tamanho dos arquivos..."));
+
+    // The follow-ups are posted with the window as context, after the job's
+    // last refresh and log line, so they run after them.
+    auto aoConcluir = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                downloadConcluido = true;
+                appendLog(logDownload, QStringLiteral("\nDownload concluido! Clique em Avancar."));
+                atualizarBotoesRodape();
+            },
+            Qt::QueuedConnection);
+    };
+    auto aoFalhar = [this](const QString& mensagem) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, mensagem] {
+                downloadIniciado = false;
+                progressDownload->finish(QStringLiteral("Falha no download."));
+                appendLog(logDownload, QStringLiteral("\n[ERRO] ") + mensagem);
+                btnIniciarDownload->setEnabled(true);
+            },
+            Qt::QueuedConnection);
+    };
+    // The window joins the worker before its widgets go, so the area outlives the job.
+    auto log = [area = logDownload](const QString& linha) { appendLog(area, linha); };
+    executor.enfileirar(JobDownload(std::move(servico), pasta, JdkInstaller(JobDownload::ambienteJdk(settings)),
+                                    progressDownload, std::move(log), std::move(aoConcluir), std::move(aoFalhar)));
+}
 void FrmInstalador::iniciarImport() {}
 void FrmInstalador::prepararCardFim() {}
 void FrmInstalador::escolherPasta() {}
