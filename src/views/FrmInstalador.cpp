@@ -31,11 +31,11 @@
 #include "views/BotaoChrome.h"
 #include "views/CardDownload.h"
 #include "views/CardFim.h"
+#include "views/ExibicaoProgresso.h"
 #include "views/CardImport.h"
 #include "views/CardMysql.h"
 #include "views/CardPasta.h"
 #include "views/Dialogos.h"
-#include "views/ExibicaoProgresso.h"
 #include "views/FabricaWidgets.h"
 #include "views/PainelBorda.h"
 #include "views/ThreadUi.h"
@@ -240,8 +240,8 @@ QWidget* FrmInstalador::criarCardDownload() {
     lblDownloadEta = card->lblDownloadEta;
     logDownload = card->logDownload;
     btnIniciarDownload = card->btnIniciarDownload;
-    progressDownload = std::make_shared<StageProgress>(
-        std::make_shared<ExibicaoProgresso>(barDownload, lblDownloadEta), ExibicaoProgresso::posterUi());
+    progressDownload = std::make_shared<StageProgress>(std::make_shared<ExibicaoProgresso>(barDownload, lblDownloadEta),
+                                                       ExibicaoProgresso::posterUi());
     connect(btnIniciarDownload, &QPushButton::clicked, this, [this] { iniciarDownload(); });
     return card;
 }
@@ -269,7 +269,8 @@ QWidget* FrmInstalador::criarCardImport() {
     lblImportEta = card->lblImportEta;
     logImport = card->logImport;
     btnIniciarImport = card->btnIniciarImport;
-    // progressImport: as progressDownload, over barImport and lblImportEta.
+    progressImport = std::make_shared<StageProgress>(std::make_shared<ExibicaoProgresso>(barImport, lblImportEta),
+                                                     ExibicaoProgresso::posterUi());
     connect(btnIniciarImport, &QPushButton::clicked, this, [this] { iniciarImport(); });
     return card;
 }
