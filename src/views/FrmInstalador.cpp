@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -352,7 +351,7 @@ void FrmInstalador::escolherPasta() {
     const QString inicial = texto.isEmpty() ? nortavo::plataforma::pastaInstalacaoPadrao() : texto;
     const std::optional<QString> escolhida =
         dialogos.escolherPasta(this, QStringLiteral("Selecione a pasta de instalacao"), inicial);
-    if (escolhida) txtPasta->setText(QDir::toNativeSeparators(QFileInfo(*escolhida).absoluteFilePath()));
+    if (escolhida) txtPasta->setText(QDir::toNativeSeparators(QDir(*escolhida).absolutePath()));
 }
 void FrmInstalador::baixarEAbrirMysqlMsi() {}
 void FrmInstalador::verificarConexaoMysql() {}
