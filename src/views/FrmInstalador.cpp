@@ -290,6 +290,15 @@ QString FrmInstalador::cardVisivel() const { return indiceCard.key(cardLayout->c
 
 // --- the steps' own work plugs in here ----------------------------------------
 
+namespace {
+
+// A failure's message as the user sees it; "null" when it has none.
+QString mensagemOuNull(const std::exception& e) {
+    return *e.what() ? QString::fromStdString(e.what()) : QStringLiteral("null");
+}
+
+}  // namespace
+
 void FrmInstalador::validarEAvancarPasta() {
     const ValidacaoPasta::Resultado r = ValidacaoPasta::validar(txtPasta->text());
     if (!r.erro.isEmpty()) {
@@ -314,7 +323,7 @@ void FrmInstalador::prepararCardFim() {
         NortavoPropertiesWriter(pastaInstalacao, settings).gravar(dbHost, dbPort, dbUsuario, dbSenha, dbDatabase);
         logger()->info("[FrmInstalador] nortavo.properties gravado em {}", pasta.toStdString());
     } catch (const std::exception& e) {
-        const QString msg = *e.what() ? QString::fromStdString(e.what()) : QStringLiteral("null");
+        const QString msg = mensagemOuNull(e);
         nortavo::log::comFalha(*logger(), spdlog::level::err,
                                "[FrmInstalador] Falha ao gravar nortavo.properties: " + msg.toStdString(), e);
         // A summary from an earlier visit would claim a configuration that was not written.
@@ -333,7 +342,7 @@ void FrmInstalador::prepararCardFim() {
     try {
         deletarDiretorioRecursivo(InstaladorConfig::tmpDumpDir(pastaInstalacao).parent_path());
     } catch (const nortavo::IoError& e) {
-        logger()->warn("[FrmInstalador] Nao foi possivel remover pasta temp: {}", e.what());
+        logger()->warn("[FrmInstalador] Nao foi possivel remover pasta temp: {}", mensagemOuNull(e).toStdString());
     }
 
     const QString banco = dbDatabase + QStringLiteral("  \u00B7  tabelas importadas") + QStringLiteral(" (banco populado)");
@@ -369,7 +378,7 @@ void FrmInstalador::concluirEAbrirErp() {
     try {
         nortavo::plataforma::iniciarDestacado(exe, pastaInstalacao);
     } catch (const nortavo::IoError& e) {
-        const QString msg = *e.what() ? QString::fromStdString(e.what()) : QStringLiteral("null");
+        const QString msg = mensagemOuNull(e);
         nortavo::log::comFalha(*logger(), spdlog::level::err,
                                "[FrmInstalador] Falha ao iniciar ERP: " + msg.toStdString(), e);
         dialogos.erro(this, QStringLiteral("Erro"), QStringLiteral("Nao foi possivel iniciar o Nortavo:\n") + msg);
