@@ -281,6 +281,29 @@ TEST_F(JobDownloadTest, DownloadsUnpacksAndInstallsTheRuntimeIntoTheFolderOfTheS
     EXPECT_TRUE(captura.comeco("error").empty()) << captura.texto();
 }
 
+TEST_F(JobDownloadTest, WithoutSizesAndWithTheRuntimePresentTheBarStaysIndeterminateToTheEnd) {
+    Servidor servidor(raiz());
+    // The sizes come from the top folder's listing; the libraries' listing still answers.
+    servidor.setGancho([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path != "/api/v1/installer/folder" || req.get_param_value("directory") != "sistema") return false;
+        res.status = 500;
+        return true;
+    });
+    Janela j(dialogos_, servidor.url());
+    const fs::path pasta = dir("instalacao");
+    fs::create_directories(pasta / "jdk");
+    std::ofstream(pasta / "jdk" / "release") << "JAVA_VERSION=\"21.0.5\"\n";
+    j.setPasta(pasta);
+
+    j.irParaEtapa(1);
+    processarAte([&] { return j.concluido(); });
+    ASSERT_TRUE(j.concluido()) << j.log()->toPlainText().toStdString();
+    EXPECT_EQ(j.barra()->maximum(), 0);
+    EXPECT_FALSE(j.barra()->isTextVisible());
+    EXPECT_EQ(j.status()->text(), QStringLiteral("Download concluido."));
+    EXPECT_TRUE(fs::is_regular_file(pasta / "Nortavo.exe"));
+}
+
 TEST_F(JobDownloadTest, FailuresClearTheStartAndShowTheMessage) {
     struct Caso {
         const char* nome;
