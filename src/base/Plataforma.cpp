@@ -38,4 +38,11 @@ QString programa(const QString& nome) {
     return QFileInfo(local).isExecutable() ? local : nome;
 }
 
+QString raizDaUnidadeAtual() {
+    if (!isWindows()) return QStringLiteral("/");
+    const QString atual = QDir::currentPath();  // "C:/..." or "//server/share/..."
+    if (atual.size() >= 2 && atual.at(1) == QLatin1Char(':')) return atual.left(2) + QLatin1Char('/');
+    return QDir::rootPath();
+}
+
 }  // namespace nortavo::plataforma

@@ -27,4 +27,8 @@ QStringList pastasFixasClienteMysql();
 // executable when present, else the bare name.
 QString programa(const QString& nome);
 
+// The folder an empty PATH piece names: the root of the current drive on
+// Windows, "/" elsewhere.
+QString raizDaUnidadeAtual();
+
 }  // namespace nortavo::plataforma
