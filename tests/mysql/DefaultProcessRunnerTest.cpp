@@ -31,9 +31,11 @@ struct CasoSaida {
     QString combinado;
 };
 
+void PrintTo(const CasoSaida& c, std::ostream* os) { *os << c.nome; }
+
 class SaidaDoFilho : public testing::TestWithParam<CasoSaida> {};
 
-TEST_P(SaidaDoFilho, LinhasDecodificadasEApararadas) {
+TEST_P(SaidaDoFilho, LinhasDecodificadasEAparadas) {
     const CasoSaida& c = GetParam();
     const auto r = sh(c.script);
     EXPECT_EQ(r.exitCode, c.exitCode);
