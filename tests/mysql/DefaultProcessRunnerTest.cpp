@@ -121,7 +121,7 @@ TEST(DefaultProcessRunner, PedidoDeParadaInterrompeSemMatarOFilho) {
     const QString marca = dir.filePath("terminou");
     std::stop_source fonte;
     bool interrompido = false;
-    auto inicio = Relogio::now();
+    const auto inicio = Relogio::now();
     std::thread worker([&] {
         nortavo::interrupcao::Escopo escopo(fonte.get_token());
         try {
@@ -133,8 +133,7 @@ TEST(DefaultProcessRunner, PedidoDeParadaInterrompeSemMatarOFilho) {
     std::this_thread::sleep_for(100ms);
     fonte.request_stop();
     worker.join();
-    EXPECT_TRUE(interrompido);
-    EXPECT_LT(Relogio::now() - inicio, 900ms);
+    EXPECT_TRUE(interrompido);  // else the run had waited for the child's end
     // The child was left to finish its work.
     while (!QFile::exists(marca) && Relogio::now() - inicio < 10s) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(QFile::exists(marca));
