@@ -11,6 +11,7 @@
 
 #include "CapturaLog.h"
 #include "MariaDbTeste.h"
+#include "ProgramaFalso.h"
 #include "base/Falha.h"
 #include "mysql/DefaultProcessRunner.h"
 #include "mysql/MySqlDetector.h"
@@ -44,11 +45,7 @@ QString literalSql(const QString& s) {
 }
 
 void escreverPrograma(const QString& caminho, const QByteArray& script) {
-    QFile f(caminho);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n" + script);
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(escreverProgramaFalso(caminho, script));
 }
 
 // Each test gets its own temporary folder (TMPDIR), so what it leaves there
