@@ -1,6 +1,7 @@
 #include "mysql/MySqlDetector.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -118,7 +119,12 @@ QStringList MySqlDetector::buildComandoConexao(const std::filesystem::path& mysq
 }
 
 std::filesystem::path MySqlDetector::criarArquivoOpcoes(const QString& password) {
-    QTemporaryFile arquivo(QDir::tempPath() + QStringLiteral("/nortavo-mysql-XXXXXX.cnf"));
+    // Qt answers an empty path for a temporary folder that does not exist;
+    // the file must never land in the root folder instead.
+    const QString pasta = QDir::tempPath();
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
+        throw nortavo::IoError("Nao foi possivel criar o arquivo de opcoes do mysql: pasta temporaria inexistente");
+    QTemporaryFile arquivo(pasta + QStringLiteral("/nortavo-mysql-XXXXXX.cnf"));
     arquivo.setAutoRemove(false);
     // QTemporaryFile creates the file for its owner only (0600).
     if (!arquivo.open())

@@ -188,7 +188,8 @@ TEST_F(MySqlDetectorTest, FalhasDeExecucaoViramResultado) {
     qputenv("TMPDIR", (dir_.path() + "/nao-existe").toLocal8Bit());  // the option file can't be made
     const auto semArquivo = detector().validarConexao("h", "1", "u", "p");
     EXPECT_FALSE(semArquivo.sucesso);
-    EXPECT_TRUE(semArquivo.mensagem.startsWith("Erro ao executar mysql.exe: ")) << semArquivo.mensagem.toStdString();
+    EXPECT_TRUE(semArquivo.mensagem.startsWith("Erro ao executar mysql.exe: Nao foi possivel criar o arquivo de opcoes"))
+        << semArquivo.mensagem.toStdString();
     EXPECT_EQ(log_.textos(spdlog::level::warn).back(),
               "[MySqlDetector] Excecao ao validar conexao: " +
                   semArquivo.mensagem.mid(QString("Erro ao executar mysql.exe: ").size()).toStdString());
