@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "CapturaLog.h"
 #include "ProgramaFalso.h"
+#include "base/Interrupcao.h"
 #include "mysql/DefaultProcessRunner.h"
 #include "mysql/MySqlImporter.h"
 #include "mysql/Textos.h"
@@ -155,6 +158,23 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, 20s);
         EXPECT_EQ(deixadosEmTmp(), QStringList{});
     }
+}
+
+// The worker's stop ends the feed; the client, its input closed, ends by itself.
+TEST_F(ImportacaoComClienteFalso, PedidoDeParadaEncerraAImportacao) {
+    const auto mysql = cliente("while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done\n");
+    const auto sql = grande(20'000'000);
+    std::stop_source fonte;
+    Resultado r;
+    std::thread worker([&] {
+        nortavo::interrupcao::Escopo escopo(fonte.get_token());
+        r = importar(mysql, sql);
+    });
+    std::this_thread::sleep_for(300ms);
+    fonte.request_stop();
+    worker.join();
+    EXPECT_EQ(r, (Resultado{false, "Excecao ao importar grande.sql: Espera interrompida"}));
+    EXPECT_EQ(deixadosEmTmp(), QStringList{});
 }
 
 TEST_F(ImportacaoComClienteFalso, FalhasAntesDoFim) {
