@@ -3,12 +3,14 @@
 // bench-importar importar PASTA DATABASE CONEXAO
 //     runs MySqlImporter::importar over PASTA into DATABASE with the connection
 //     data of the file CONEXAO (KEY=VALUE lines: HOST, PORT, USER, PASSWORD);
-//     prints "segundos=S pico_kb=K" (this process's peak resident memory)
+//     prints the time, this process's own CPU time and peak resident memory
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -77,7 +79,11 @@ int importar(const std::string& pasta, const QString& database, const std::strin
     const auto r = importador.importar(c["HOST"], c["PORT"], c["USER"], c["PASSWORD"], database,
                                        textos::paraCaminho(QString::fromStdString(pasta)), progresso);
     const std::chrono::duration<double> duracao = std::chrono::steady_clock::now() - inicio;
-    std::printf("segundos=%.2f pico_kb=%ld %s\n", duracao.count(), picoKb(), r.toString().toStdString().c_str());
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    const double cpu = uso.ru_utime.tv_sec + uso.ru_stime.tv_sec + (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+    std::printf("segundos=%.2f cpu_proprio=%.2f pico_proprio_kb=%ld %s\n", duracao.count(), cpu, picoKb(),
+                r.toString().toStdString().c_str());
     return r.sucesso ? 0 : 1;
 }
 

@@ -23,18 +23,25 @@ fi
 
 TRABALHO="$(mktemp -d "${TMPDIR:-/tmp}/nortavo-bench-mysql.XXXXXX")"
 SERVIDOR="$TRABALHO/mariadb"
+FIXTURE="$ROOT/tests/support/mariadb-fixture.sh"
 encerrar() {
-    bash "$ROOT/tests/support/mariadb-fixture.sh" parar "$SERVIDOR" || true
+    bash "$FIXTURE" parar "$SERVIDOR" >/dev/null 2>&1 || true
     rm -rf "$TRABALHO"
 }
 trap encerrar EXIT
-bash "$ROOT/tests/support/mariadb-fixture.sh" iniciar "$SERVIDOR"
-CONEXAO="$SERVIDOR/conexao.env"
-valor() { sed -n "s/^$1=//p" "$CONEXAO"; }
-HOST="$(valor HOST)"; PORTA="$(valor PORT)"; USUARIO="$(valor USER)"
 CLIENTE="$(command -v mysql)"
+CONEXAO="$SERVIDOR/conexao.env"
 OPCOES="$TRABALHO/cliente.cnf"
-(umask 077; printf '[client]\npassword="%s"\n' "$(valor PASSWORD)" >"$OPCOES")
+valor() { sed -n "s/^$1=//p" "$CONEXAO"; }
+
+# Every measurement gets a fresh server: one that fills up slows down, and
+# that would weigh on whichever side runs later.
+novo_servidor() {
+    bash "$FIXTURE" iniciar "$SERVIDOR" >/dev/null
+    HOST="$(valor HOST)"; PORTA="$(valor PORT)"; USUARIO="$(valor USER)"
+    (umask 077; printf '[client]\npassword="%s"\n' "$(valor PASSWORD)" >"$OPCOES")
+    export HOST PORTA USUARIO
+}
 
 mkdir -p "$TRABALHO/grande" "$TRABALHO/pequeno"
 "$PROGRAMA" gerar "$TRABALHO/grande" "$MB" "$ARQUIVOS"
@@ -59,21 +66,20 @@ laco() {
         "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='$banco' AND table_name='mdfe';" >/dev/null
 }
 export -f laco
-export CLIENTE OPCOES HOST PORTA USUARIO
+export CLIENTE OPCOES
 
-apagar() { "$CLIENTE" --defaults-extra-file="$OPCOES" -h "$HOST" -P "$PORTA" -u "$USUARIO" -e "DROP DATABASE IF EXISTS \`$1\`;"; }
-
-# medir NOME PASTA BANCO: prints "segundos pico_kb" (peak of the process tree)
+# medir NOME PASTA: prints "segundos pico_kb" (peak of the process tree)
 medir() {
-    local nome="$1" pasta="$2" banco="$3" saida="$TRABALHO/tempo"
-    apagar "$banco"
+    local nome="$1" pasta="$2" saida="$TRABALHO/tempo"
+    novo_servidor
     if [ "$nome" = importar ]; then
-        /usr/bin/time -f "%e %M" -o "$saida" "$PROGRAMA" importar "$pasta" "$banco" "$CONEXAO" >"$TRABALHO/saida-importar"
+        /usr/bin/time -f "%e %M" -o "$saida" "$PROGRAMA" importar "$pasta" bench "$CONEXAO" >"$TRABALHO/saida-importar"
         grep -q "sucesso=true" "$TRABALHO/saida-importar" || { cat "$TRABALHO/saida-importar" >&2; exit 1; }
+        grep '^segundos=' "$TRABALHO/saida-importar" | sed 's/ ResultadoImport.*//; s/^/    /' >&2
     else
-        /usr/bin/time -f "%e %M" -o "$saida" bash -c 'laco "$0" "$1"' "$pasta" "$banco"
+        /usr/bin/time -f "%e %M" -o "$saida" bash -c 'laco "$0" bench' "$pasta"
     fi
-    apagar "$banco"
+    bash "$FIXTURE" parar "$SERVIDOR" >/dev/null
     cat "$saida"
 }
 
@@ -81,16 +87,16 @@ conta() { awk "BEGIN { print $1 }"; }
 
 declare -A soma=([laco]=0 [importar]=0) pico=([laco]=0 [importar]=0)
 for ((i = 1; i <= REPETICOES; i++)); do
-    # Alternate the order so neither side always meets a warmer server.
+    # Alternate the order (L I, I L, ...): neither side always runs first.
     if ((i % 2)); then ordem="laco importar"; else ordem="importar laco"; fi
     for lado in $ordem; do
-        read -r s kb < <(medir "$lado" "$TRABALHO/grande" "bench_$lado")
+        read -r s kb < <(medir "$lado" "$TRABALHO/grande")
         printf '  rodada %d %-8s %7.2f s  pico %6d kB\n' "$i" "$lado" "$s" "$kb"
         soma[$lado]=$(awk -v a="${soma[$lado]}" -v b="$s" 'BEGIN { print a + b }')
         ((kb > pico[$lado])) && pico[$lado]=$kb
     done
 done
-read -r _ kb_pequeno < <(medir importar "$TRABALHO/pequeno" bench_pequeno)
+read -r _ kb_pequeno < <(medir importar "$TRABALHO/pequeno")
 
 echo
 printf 'laco do shell : %7.2f s (media), pico %6d kB\n' "$(conta "${soma[laco]} / $REPETICOES")" "${pico[laco]}"
