@@ -9,7 +9,6 @@ source "$(dirname "$0")/../../scripts/lib.sh"
 MB="${1:-200}"
 ARQUIVOS="${2:-10}"
 REPETICOES="${3:-2}"
-AQUI="$ROOT/bench/mysql"
 
 PROGRAMA="$BUILD_DIR/bench/mysql/bench-importar"
 if [ ! -x "$PROGRAMA" ]; then
