@@ -206,8 +206,9 @@ TEST(EtapaImport, FalhaDoImportMostraOErroEReabreOBotao) {
             EXPECT_FALSE(j.primario()->isEnabled());
             EXPECT_TRUE(fs::exists(inst.temporaria));
         }
-        if (c.nome == std::string("arquivoComErro"))
+        if (c.nome == std::string("arquivoComErro")) {
             EXPECT_EQ(j.logDoImport()->toPlainText().count(QStringLiteral("  c.sql")), 0);
+        }
     }
 }
 

@@ -187,7 +187,7 @@ public:
         });
         porta_ = servidor_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { servidor_.listen_after_bind(); });
-        servidor_.wait_until_ready();
+        // Bound and listening already: early connections wait in the backlog.
     }
     ~ServidorPacote() {
         servidor_.stop();
@@ -225,9 +225,9 @@ TEST(EtapaMysql, PacoteBaixadoVerificadoEEntregueAoMsiexec) {
         QString falha;              // empty: success
     };
     const Caso casos[] = {
-        {"ok", servidor.base("ok")},
-        {"parcialComOPacoteInteiro", servidor.base("parcial")},
-        {"desvio", servidor.base("desvio")},
+        {"ok", servidor.base("ok"), true, false, {}},
+        {"parcialComOPacoteInteiro", servidor.base("parcial"), true, false, {}},
+        {"desvio", servidor.base("desvio"), true, false, {}},
         {"naoEncontrado", servidor.base("ausente"), true, false, "HTTP 404"},
         {"digestDiferente", servidor.base("outro"), true, false,
          "o SHA-256 do arquivo baixado nao confere com o esperado"},
@@ -270,8 +270,9 @@ TEST(EtapaMysql, PacoteBaixadoVerificadoEEntregueAoMsiexec) {
         ASSERT_TRUE(ate([&] { return j.baixarMysql()->isEnabled(); }));
         EXPECT_EQ(j.baixarMysql()->text(), QStringLiteral("Baixar instalador do MySQL 8"));
         const QString url = JobMysqlInstalador::urlPacote(c.base);
-        if (!c.pastaBloqueada)
+        if (!c.pastaBloqueada) {
             EXPECT_TRUE(log.contem("info [FrmInstalador] Baixando MySQL MSI de " + url.toStdString()));
+        }
 
         if (c.falha.isEmpty()) {
             EXPECT_EQ(j.statusMysql()->text(), ABERTO);
@@ -288,14 +289,20 @@ TEST(EtapaMysql, PacoteBaixadoVerificadoEEntregueAoMsiexec) {
             EXPECT_TRUE(status.startsWith(QStringLiteral("Falha ao baixar: "))) << status.toStdString();
             EXPECT_TRUE(status.endsWith(DICA)) << status.toStdString();
             const QString mensagem = status.mid(17, status.size() - 17 - DICA.size());
-            if (c.falha != QStringLiteral("*")) EXPECT_EQ(mensagem, c.falha);
+            if (c.falha != QStringLiteral("*")) {
+                EXPECT_EQ(mensagem, c.falha);
+            }
             EXPECT_FALSE(mensagem.isEmpty());
             EXPECT_EQ(j.corStatusMysql(), ERRO);
             EXPECT_EQ(log.comeco("error "), std::vector<std::string>{"error [FrmInstalador] Falha ao baixar MySQL MSI: " +
                                                                      mensagem.toStdString()});
-            if (c.nome == std::string("digestDiferente")) EXPECT_FALSE(fs::exists(msi));
+            if (c.nome == std::string("digestDiferente")) {
+                EXPECT_FALSE(fs::exists(msi));
+            }
             // A failure follow-up comes only from a job that never started msiexec.
-            if (c.comMsiexec) EXPECT_FALSE(QFile::exists(registro));
+            if (c.comMsiexec) {
+                EXPECT_FALSE(QFile::exists(registro));
+            }
         }
         // The package never touches the check's flag, the footer or the connection data.
         EXPECT_TRUE(j.validado());
