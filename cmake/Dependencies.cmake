@@ -5,5 +5,6 @@ find_package(spdlog REQUIRED)
 find_package(PkgConfig REQUIRED)
 # find_package(libzip) needs the zip tools installed; pkg-config does not.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+find_package(ZLIB REQUIRED)  # ZipInflater inflates entries itself
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(Threads REQUIRED)

@@ -37,5 +37,18 @@ public:
     void update(const QString& text);
 
 private:
-    // implementation left to its own file
+    // What a posted refresh may still read after this object is gone: the
+    // display and the total, whose current value sets the bar's two flags.
+    struct Compartilhado {
+        std::shared_ptr<ProgressDisplay> display;
+        std::atomic<int64_t> total{0};
+    };
+
+    void postar(Tarefa tarefa);
+
+    std::shared_ptr<Compartilhado> compartilhado_;
+    Poster poster_;
+    Relogio relogio_;
+    std::optional<std::chrono::system_clock::time_point> startedAt_;  // written only by begin
+    std::atomic<int64_t> done_{0};
 };
