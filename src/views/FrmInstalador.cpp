@@ -41,7 +41,6 @@
 #include "views/CardMysql.h"
 #include "views/CardPasta.h"
 #include "views/Dialogos.h"
-#include "views/ExibicaoProgresso.h"
 #include "views/FabricaWidgets.h"
 #include "views/JobImport.h"
 #include "views/JobMysql.h"
@@ -275,8 +274,7 @@ QWidget* FrmInstalador::criarCardImport() {
     lblImportEta = card->lblImportEta;
     logImport = card->logImport;
     btnIniciarImport = card->btnIniciarImport;
-    progressImport = std::make_shared<StageProgress>(std::make_shared<ExibicaoProgresso>(barImport, lblImportEta),
-                                                     ExibicaoProgresso::posterUi());
+    // progressImport: as progressDownload, over barImport and lblImportEta.
     connect(btnIniciarImport, &QPushButton::clicked, this, [this] { iniciarImport(); });
     return card;
 }
