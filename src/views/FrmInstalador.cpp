@@ -37,6 +37,7 @@
 #include "views/BotaoChrome.h"
 #include "views/CardDownload.h"
 #include "views/CardFim.h"
+#include "views/ExibicaoProgresso.h"
 #include "views/CardImport.h"
 #include "views/CardMysql.h"
 #include "views/CardPasta.h"
@@ -245,8 +246,8 @@ QWidget* FrmInstalador::criarCardDownload() {
     lblDownloadEta = card->lblDownloadEta;
     logDownload = card->logDownload;
     btnIniciarDownload = card->btnIniciarDownload;
-    // progressDownload: StageProgress over barDownload and lblDownloadEta, through
-    // ExibicaoProgresso and its UI poster, once the core provides StageProgress.
+    progressDownload = std::make_shared<StageProgress>(std::make_shared<ExibicaoProgresso>(barDownload, lblDownloadEta),
+                                                       ExibicaoProgresso::posterUi());
     connect(btnIniciarDownload, &QPushButton::clicked, this, [this] { iniciarDownload(); });
     return card;
 }
@@ -274,7 +275,8 @@ QWidget* FrmInstalador::criarCardImport() {
     lblImportEta = card->lblImportEta;
     logImport = card->logImport;
     btnIniciarImport = card->btnIniciarImport;
-    // progressImport: as progressDownload, over barImport and lblImportEta.
+    progressImport = std::make_shared<StageProgress>(std::make_shared<ExibicaoProgresso>(barImport, lblImportEta),
+                                                     ExibicaoProgresso::posterUi());
     connect(btnIniciarImport, &QPushButton::clicked, this, [this] { iniciarImport(); });
     return card;
 }
