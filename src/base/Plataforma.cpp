@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdlib>
 #include <memory>
+
+#include "base/Falha.h"
 
 #ifndef _MSC_VER
 #include <cxxabi.h>
@@ -72,6 +75,30 @@ QStringList familiasTexto() {
 QStringList familiasMonoespacadas() {
     if (isWindows()) return {QStringLiteral("Consolas")};
     return {QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")};
+}
+
+QString textoCaminho(const std::filesystem::path& caminho) {
+    return QDir::toNativeSeparators(QString::fromStdU16String(caminho.u16string()));
+}
+
+void iniciarDestacado(const std::filesystem::path& programa, const std::filesystem::path& pastaTrabalho) {
+    const QString exe = QString::fromStdU16String(programa.u16string());
+    QProcess processo;
+    processo.setWorkingDirectory(QString::fromStdU16String(pastaTrabalho.u16string()));
+    const QFileInfo info(exe);
+    if (!isWindows() && info.isFile() && !info.isExecutable()) {
+        processo.setProgram(QStringLiteral("/bin/sh"));
+        processo.setArguments({exe});
+    } else {
+        processo.setProgram(exe);
+    }
+    processo.setStandardInputFile(QProcess::nullDevice());
+    processo.setStandardOutputFile(QProcess::nullDevice());
+    processo.setStandardErrorFile(QProcess::nullDevice());
+    if (!processo.startDetached())
+        throw IoError(QStringLiteral("Nao foi possivel executar %1: %2")
+                          .arg(textoCaminho(programa), processo.errorString())
+                          .toStdString());
 }
 
 }  // namespace nortavo::plataforma

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <string>
 #include <typeinfo>
 
@@ -38,5 +39,14 @@ std::string nomeTipo(const std::type_info& tipo);
 // product's fonts, then the ones found on development hosts.
 QStringList familiasTexto();
 QStringList familiasMonoespacadas();
+
+// A path as the platform writes it to the user (C:\Nortavo on Windows).
+QString textoCaminho(const std::filesystem::path& caminho);
+
+// Starts a program with no arguments in the given working directory, without
+// waiting for it or reading its output. Elsewhere than on Windows a regular file
+// without execute permission (unpacked archives keep no mode bits) is run
+// through /bin/sh. Throws IoError when the program can't be started.
+void iniciarDestacado(const std::filesystem::path& programa, const std::filesystem::path& pastaTrabalho);
 
 }  // namespace nortavo::plataforma

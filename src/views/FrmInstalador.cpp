@@ -1,5 +1,6 @@
 #include "FrmInstalador.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -22,8 +23,11 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "base/Falha.h"
 #include "base/Interrupcao.h"
 #include "base/Log.h"
+#include "base/Plataforma.h"
+#include "config/NortavoPropertiesWriter.h"
 #include "core/DownloadService.h"
 #include "core/InstaladorConfig.h"
 #include "core/StageProgress.h"
@@ -49,6 +53,7 @@
 #include "views/PainelBorda.h"
 #include "views/ThreadUi.h"
 #include "views/TrilhaLateral.h"
+#include "views/ValidacaoPasta.h"
 
 namespace {
 
@@ -298,7 +303,31 @@ QString FrmInstalador::cardVisivel() const { return indiceCard.key(cardLayout->c
 
 // --- the steps' own work plugs in here ----------------------------------------
 
-void FrmInstalador::validarEAvancarPasta() {}
+namespace {
+
+// A failure's message as the user sees it; "null" when it has none.
+QString mensagemOuNull(const std::exception& e) {
+    return *e.what() ? QString::fromStdString(e.what()) : QStringLiteral("null");
+}
+
+}  // namespace
+
+void FrmInstalador::validarEAvancarPasta() {
+    const ValidacaoPasta::Resultado r = ValidacaoPasta::validar(txtPasta->text());
+    if (!r.erro.isEmpty()) {
+        setStatusPasta(r.erro, COR_ERRO);
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(r.pasta / "Nortavo.exe", ec) &&
+        !dialogos.confirmar(this, QStringLiteral("Instalacao existente"),
+                            QStringLiteral("A pasta ja contem uma instalacao do Nortavo.\nDeseja reinstalar/atualizar?")))
+        return;
+    pastaInstalacao = r.pasta;
+    setStatusPasta(QStringLiteral("Pasta validada com sucesso."), COR_SUCESSO_TEXTO);
+    logger()->info("Pasta de instalacao definida: {}", nortavo::plataforma::textoCaminho(pastaInstalacao).toStdString());
+    irParaEtapa(1);
+}
 void FrmInstalador::iniciarDownload() {}
 void FrmInstalador::iniciarImport() {
     importIniciado = true;
@@ -349,8 +378,51 @@ void FrmInstalador::iniciarImport() {
     executor.enfileirar(JobImport(mysqlImporter, progressImport,
                                   [area](const QString& linha) { appendLog(area, linha); }, dump, std::move(janela)));
 }
-void FrmInstalador::prepararCardFim() {}
-void FrmInstalador::escolherPasta() {}
+void FrmInstalador::prepararCardFim() {
+    const QString pasta = nortavo::plataforma::textoCaminho(pastaInstalacao);
+    try {
+        NortavoPropertiesWriter(pastaInstalacao, settings).gravar(dbHost, dbPort, dbUsuario, dbSenha, dbDatabase);
+        logger()->info("[FrmInstalador] nortavo.properties gravado em {}", pasta.toStdString());
+    } catch (const std::exception& e) {
+        const QString msg = mensagemOuNull(e);
+        nortavo::log::comFalha(*logger(), spdlog::level::err,
+                               "[FrmInstalador] Falha ao gravar nortavo.properties: " + msg.toStdString(), e);
+        // A summary from an earlier visit would claim a configuration that was not written.
+        lblFimPasta->setText(QStringLiteral("..."));
+        lblFimBanco->setText(QStringLiteral("..."));
+        QMetaObject::invokeMethod(
+            this,
+            [this, msg] {
+                dialogos.erro(this, QStringLiteral("Erro na finalizacao"),
+                              QStringLiteral("Falha ao gravar nortavo.properties:\n") + msg);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    try {
+        deletarDiretorioRecursivo(InstaladorConfig::tmpDumpDir(pastaInstalacao).parent_path());
+    } catch (const nortavo::IoError& e) {
+        logger()->warn("[FrmInstalador] Nao foi possivel remover pasta temp: {}", mensagemOuNull(e).toStdString());
+    }
+
+    const QString banco = dbDatabase + QStringLiteral("  \u00B7  tabelas importadas") + QStringLiteral(" (banco populado)");
+    QMetaObject::invokeMethod(
+        this,
+        [this, pasta, banco] {
+            lblFimPasta->setText(pasta);
+            lblFimBanco->setText(banco);
+        },
+        Qt::QueuedConnection);
+}
+
+void FrmInstalador::escolherPasta() {
+    const QString texto = txtPasta->text().trimmed();
+    const QString inicial = texto.isEmpty() ? nortavo::plataforma::pastaInstalacaoPadrao() : texto;
+    const std::optional<QString> escolhida =
+        dialogos.escolherPasta(this, QStringLiteral("Selecione a pasta de instalacao"), inicial);
+    if (escolhida) txtPasta->setText(QDir::toNativeSeparators(QDir(*escolhida).absolutePath()));
+}
 void FrmInstalador::baixarEAbrirMysqlMsi() {
     btnBaixarMysql->setEnabled(false);
     btnBaixarMysql->setText(QStringLiteral("Baixando MySQL..."));
@@ -428,7 +500,53 @@ void FrmInstalador::setStatusMysql(const QString& texto, const QColor& cor) {
     lblMysqlStatus->setText(texto);
     FabricaWidgets::corTexto(lblMysqlStatus, cor);
 }
-void FrmInstalador::concluirEAbrirErp() {}
+void FrmInstalador::concluirEAbrirErp() {
+    const std::filesystem::path exe = std::filesystem::absolute(pastaInstalacao / "Nortavo.exe");
+    const QString texto = nortavo::plataforma::textoCaminho(exe);
+    std::error_code ec;
+    if (!std::filesystem::exists(exe, ec)) {
+        dialogos.avisar(this, QStringLiteral("Arquivo nao encontrado"),
+                        QStringLiteral("Nortavo.exe nao encontrado em:\n") + texto);
+        dialogos.encerrarProcesso();
+        return;
+    }
+    logger()->info("[FrmInstalador] Iniciando ERP: {}", texto.toStdString());
+    try {
+        nortavo::plataforma::iniciarDestacado(exe, pastaInstalacao);
+    } catch (const nortavo::IoError& e) {
+        const QString msg = mensagemOuNull(e);
+        nortavo::log::comFalha(*logger(), spdlog::level::err,
+                               "[FrmInstalador] Falha ao iniciar ERP: " + msg.toStdString(), e);
+        dialogos.erro(this, QStringLiteral("Erro"), QStringLiteral("Nao foi possivel iniciar o Nortavo:\n") + msg);
+    }
+    dialogos.encerrarProcesso();
+}
+
+void FrmInstalador::setStatusPasta(const QString& texto, const QColor& cor) {
+    lblPastaStatus->setText(texto);
+    FabricaWidgets::corTexto(lblPastaStatus, cor);
+}
+
+void FrmInstalador::deletarDiretorioRecursivo(const std::filesystem::path& pasta) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status estado = fs::symlink_status(pasta, ec);
+    if (!fs::exists(estado)) return;
+
+    std::vector<fs::path> entradas{pasta};
+    if (fs::is_directory(estado)) {
+        // The iterator does not follow links: a link is deleted, never its target.
+        fs::recursive_directory_iterator it(pasta, ec), fim;
+        for (; !ec && it != fim; it.increment(ec)) entradas.push_back(it->path());
+        if (ec)
+            throw nortavo::IoError(
+                (nortavo::plataforma::textoCaminho(pasta) + QStringLiteral(": ") + QString::fromStdString(ec.message()))
+                    .toStdString());
+    }
+    // Descending order puts every entry before the folder that holds it.
+    std::sort(entradas.begin(), entradas.end(), std::greater<>());
+    for (const fs::path& entrada : entradas) fs::remove(entrada, ec);  // a failure leaves it; go on
+}
 
 // --- step machine ------------------------------------------------------------
 

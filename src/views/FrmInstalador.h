@@ -103,6 +103,13 @@ protected:
     virtual void verificarConexaoMysql();
     virtual void concluirEAbrirErp();
 
+    // Folder step and final step.
+    void setStatusPasta(const QString& texto, const QColor& cor);
+    // Deletes a folder tree without following links, every entry before the
+    // folder that holds it. An entry that can't be deleted is skipped, so the
+    // folders above it stay. Throws IoError only when the tree can't be listed.
+    static void deletarDiretorioRecursivo(const std::filesystem::path& pasta);
+
     Dialogos& dialogos;
     const nortavo::BuildSettings settings;
 

@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -72,4 +74,40 @@ TEST(Capturas, EveryCardInTheWindow) {
     j.marcarSenha(true);
     QTest::qWait(20);
     guardar(j.grab().toImage(), QStringLiteral("03-mysql-senha"));
+}
+
+namespace {
+
+// The folder and final steps running for real, in a temporary folder.
+class JanelaEtapas : public FrmInstalador {
+public:
+    JanelaEtapas(Dialogos& d, const QString& pasta) : FrmInstalador(d, nortavo::BuildSettings::doBuild()) {
+        pastaInstalacao = pasta.toStdU16String();
+    }
+    void digitar(const QString& texto) { txtPasta->setText(texto); }
+
+protected:
+    void iniciarDownload() override {}
+    void iniciarImport() override {}
+};
+
+}  // namespace
+
+TEST(Capturas, FolderErrorAndFilledSummary) {
+    pixels::garantirTema();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    DialogosTeste dialogos;
+    JanelaEtapas j(dialogos, tmp.path());
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+
+    j.digitar(QStringLiteral("   "));
+    j.avancarEtapa();
+    QTest::qWait(20);
+    guardar(j.grab().toImage(), QStringLiteral("01-pasta-erro"));
+
+    j.irParaEtapa(4);
+    QTest::qWait(20);  // the summary fill is posted
+    guardar(j.grab().toImage(), QStringLiteral("05-fim-resumo"));
 }
