@@ -101,4 +101,11 @@ void iniciarDestacado(const std::filesystem::path& programa, const std::filesyst
                           .toStdString());
 }
 
+QString raizDaUnidadeAtual() {
+    if (!isWindows()) return QStringLiteral("/");
+    const QString atual = QDir::currentPath();  // "C:/..." or "//server/share/..."
+    if (atual.size() >= 2 && atual.at(1) == QLatin1Char(':')) return atual.left(2) + QLatin1Char('/');
+    return QDir::rootPath();
+}
+
 }  // namespace nortavo::plataforma

@@ -49,4 +49,8 @@ QString textoCaminho(const std::filesystem::path& caminho);
 // through /bin/sh. Throws IoError when the program can't be started.
 void iniciarDestacado(const std::filesystem::path& programa, const std::filesystem::path& pastaTrabalho);
 
+// The folder an empty PATH piece names: the root of the current drive on
+// Windows, "/" elsewhere.
+QString raizDaUnidadeAtual();
+
 }  // namespace nortavo::plataforma

@@ -54,6 +54,11 @@
 #include "views/ThreadUi.h"
 #include "views/TrilhaLateral.h"
 #include "views/ValidacaoPasta.h"
+// Download step.
+#include "core/DownloadService.h"
+#include "core/StageProgress.h"
+#include "remote/ClienteApi.h"
+#include "views/JobDownload.h"
 
 namespace {
 
@@ -328,7 +333,46 @@ void FrmInstalador::validarEAvancarPasta() {
     logger()->info("Pasta de instalacao definida: {}", nortavo::plataforma::textoCaminho(pastaInstalacao).toStdString());
     irParaEtapa(1);
 }
-void FrmInstalador::iniciarDownload() {}
+void FrmInstalador::iniciarDownload() {
+    downloadIniciado = true;
+    btnIniciarDownload->setEnabled(false);
+    logDownload->clear();
+    appendLog(logDownload, QStringLiteral("Iniciando download..."));
+
+    // The job keeps the folder of this moment, whatever step 0 chooses later.
+    const std::filesystem::path pasta = pastaInstalacao;
+    auto api = std::make_shared<ClienteApi>(settings.releaseBaseUrl, Principal::getInstallerToken());
+    auto servico = std::make_shared<DownloadService>(api, pasta, InstaladorConfig::tmpDumpDir(pasta));
+    progressDownload->begin(0, QStringLiteral("Calculando tamanho dos arquivos..."));
+
+    // The follow-ups are posted with the window as context, after the job's
+    // last refresh and log line, so they run after them.
+    auto aoConcluir = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                downloadConcluido = true;
+                appendLog(logDownload, QStringLiteral("\nDownload concluido! Clique em Avancar."));
+                atualizarBotoesRodape();
+            },
+            Qt::QueuedConnection);
+    };
+    auto aoFalhar = [this](const QString& mensagem) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, mensagem] {
+                downloadIniciado = false;
+                progressDownload->finish(QStringLiteral("Falha no download."));
+                appendLog(logDownload, QStringLiteral("\n[ERRO] ") + mensagem);
+                btnIniciarDownload->setEnabled(true);
+            },
+            Qt::QueuedConnection);
+    };
+    // The window joins the worker before its widgets go, so the area outlives the job.
+    auto log = [area = logDownload](const QString& linha) { appendLog(area, linha); };
+    executor.enfileirar(JobDownload(std::move(servico), pasta, JdkInstaller(JobDownload::ambienteJdk(settings)),
+                                    progressDownload, std::move(log), std::move(aoConcluir), std::move(aoFalhar)));
+}
 void FrmInstalador::iniciarImport() {
     importIniciado = true;
     btnIniciarImport->setEnabled(false);

@@ -2,35 +2,47 @@
 
 #include <algorithm>
 #include <memory>
-#include <sstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include "base/Log.h"
 
-// Collects the lines one named logger writes while this object lives, as
-// "<level> <message>".
+// Collects what one named logger writes while this object lives.
 class CapturaLog {
 public:
-    explicit CapturaLog(const std::string& nome)
-        : logger_(nortavo::log::get(nome)), sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-        sink_->set_pattern("%l %v");
+    struct Linha {
+        spdlog::level::level_enum nivel;
+        std::string texto;
+    };
+
+    explicit CapturaLog(const std::string& nomeLogger)
+        : logger_(nortavo::log::get(nomeLogger)), sink_(std::make_shared<Sink>()) {
         logger_->sinks().push_back(sink_);
     }
     ~CapturaLog() {
-        auto& s = logger_->sinks();
-        s.erase(std::remove(s.begin(), s.end(), sink_), s.end());
+        auto& sinks = logger_->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
     }
     CapturaLog(const CapturaLog&) = delete;
     CapturaLog& operator=(const CapturaLog&) = delete;
 
-    std::string texto() const { return out_.str(); }
+    std::vector<Linha> registros() const {
+        std::lock_guard lock(sink_->m);
+        return sink_->linhas;
+    }
+
+    // "<level> <message>" per line, oldest first (levels as spdlog names them: "info", "warning").
     std::vector<std::string> linhas() const {
         std::vector<std::string> r;
-        std::istringstream in(out_.str());
-        for (std::string l; std::getline(in, l);) r.push_back(l);
+        for (const Linha& l : registros()) r.push_back(std::string(spdlog::level::to_string_view(l.nivel).data()) + " " + l.texto);
+        return r;
+    }
+    std::string texto() const {
+        std::string r;
+        for (const std::string& l : linhas()) r += l + "\n";
         return r;
     }
     bool contem(const std::string& linha) const {
@@ -40,13 +52,36 @@ public:
     // Lines that begin with the given text.
     std::vector<std::string> comeco(const std::string& prefixo) const {
         std::vector<std::string> r;
-        for (auto& l : linhas())
+        for (const std::string& l : linhas())
             if (l.rfind(prefixo, 0) == 0) r.push_back(l);
         return r;
     }
+    // Messages of one level, in order.
+    std::vector<std::string> textos(spdlog::level::level_enum nivel) const {
+        std::vector<std::string> r;
+        for (const Linha& l : registros())
+            if (l.nivel == nivel) r.push_back(l.texto);
+        return r;
+    }
+    bool algumaContem(const std::string& trecho) const {
+        for (const Linha& l : registros())
+            if (l.texto.find(trecho) != std::string::npos) return true;
+        return false;
+    }
 
 private:
+    struct Sink : spdlog::sinks::base_sink<std::mutex> {
+        mutable std::mutex m;
+        std::vector<Linha> linhas;
+
+    protected:
+        void sink_it_(const spdlog::details::log_msg& msg) override {
+            std::lock_guard lock(m);
+            linhas.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
+        }
+        void flush_() override {}
+    };
+
     std::shared_ptr<spdlog::logger> logger_;
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+    std::shared_ptr<Sink> sink_;
 };

@@ -1,0 +1,179 @@
+#include "mysql/ImportacaoArquivo.h"
+
+#include <optional>
+
+#include <QFile>
+#include <QProcess>
+
+#include "base/Interrompido.h"
+#include "base/Interrupcao.h"
+#include "mysql/DecodificadorLinhas.h"
+#include "mysql/Textos.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+constexpr qint64 TAMANHO_BLOCO = 64 * 1024;
+// Most bytes queued for the child's input at once: memory stays flat whatever
+// the file's size.
+constexpr qint64 LIMITE_FILA = 256 * 1024;
+constexpr int FATIA_MS = 50;
+
+int codigoSaida(const QProcess& p) {
+    if (p.exitStatus() == QProcess::NormalExit) return p.exitCode();
+    return p.exitCode() != 0 ? p.exitCode() : -1;  // ended by a signal or a crash
+}
+
+// The state of one run while its input is fed and its end awaited.
+class Execucao {
+public:
+    Execucao(QProcess& p, const ImportacaoArquivo::Prazos& prazos) : p_(p), prazos_(prazos) {}
+
+    enum class Parada { Nenhuma, FilhoFechouEntrada, Inativo, Interrompido };
+
+    // Queues bytes for the child's input, waiting while the queue is full.
+    Parada enviar(const QByteArray& bytes) {
+        if (auto parada = verificar(); parada != Parada::Nenhuma) return parada;
+        p_.write(bytes);
+        while (p_.bytesToWrite() > LIMITE_FILA)
+            if (auto parada = esperarEscrita(); parada != Parada::Nenhuma) return parada;
+        return Parada::Nenhuma;
+    }
+
+    Parada esvaziar() {
+        while (p_.bytesToWrite() > 0)
+            if (auto parada = esperarEscrita(); parada != Parada::Nenhuma) return parada;
+        return Parada::Nenhuma;
+    }
+
+    // Waits for the exit while the child shows signs of life.
+    Parada esperarFim() {
+        ultimaAtividade_ = Relogio::now();
+        while (p_.state() != QProcess::NotRunning) {
+            p_.waitForFinished(FATIA_MS);
+            coletar();
+            if (p_.state() == QProcess::NotRunning) break;
+            if (nortavo::interrupcao::pedida()) return Parada::Interrompido;
+            if (Relogio::now() - ultimaAtividade_ > prazos_.semAtividade) return Parada::Inativo;
+        }
+        return Parada::Nenhuma;
+    }
+
+    // Waits at most the given time for the exit; false when it has not come.
+    bool esperarFimAte(std::chrono::milliseconds prazo) {
+        const auto limite = Relogio::now() + prazo;
+        while (p_.state() != QProcess::NotRunning && Relogio::now() < limite) {
+            p_.waitForFinished(FATIA_MS);
+            coletar();
+        }
+        return p_.state() == QProcess::NotRunning;
+    }
+
+    void matar() {
+        p_.kill();
+        p_.waitForFinished(5000);
+    }
+
+    QString erro() {
+        coletar();
+        for (const QString& l : decodificador_.terminar()) erro_ += l + u'\n';
+        return erro_;
+    }
+
+private:
+    Parada esperarEscrita() {
+        const qint64 antes = p_.bytesToWrite();
+        p_.waitForBytesWritten(FATIA_MS);
+        coletar();
+        if (p_.bytesToWrite() < antes) ultimaAtividade_ = Relogio::now();
+        return verificar();
+    }
+
+    Parada verificar() {
+        if (p_.state() == QProcess::NotRunning || p_.error() == QProcess::WriteError) return Parada::FilhoFechouEntrada;
+        if (nortavo::interrupcao::pedida()) return Parada::Interrompido;
+        if (Relogio::now() - ultimaAtividade_ > prazos_.semAtividade) return Parada::Inativo;
+        return Parada::Nenhuma;
+    }
+
+    void coletar() {
+        const QByteArray bytes = p_.readAllStandardError();
+        if (bytes.isEmpty()) return;
+        ultimaAtividade_ = Relogio::now();
+        for (const QString& l : decodificador_.adicionar(bytes)) erro_ += l + u'\n';
+    }
+
+    QProcess& p_;
+    const ImportacaoArquivo::Prazos& prazos_;
+    Relogio::time_point ultimaAtividade_ = Relogio::now();
+    DecodificadorLinhas decodificador_;
+    QString erro_;
+};
+
+ImportacaoArquivo::Desfecho falha(QString mensagem, QString erro = {}) {
+    return {ImportacaoArquivo::Desfecho::Tipo::Falha, 0, std::move(erro), std::move(mensagem)};
+}
+
+}  // namespace
+
+const QByteArray ImportacaoArquivo::CABECALHO =
+    QByteArrayLiteral("SET FOREIGN_KEY_CHECKS=0;\nSET SESSION innodb_strict_mode=OFF;\n");
+const QByteArray ImportacaoArquivo::RODAPE = QByteArrayLiteral("SET FOREIGN_KEY_CHECKS=1;\n");
+
+ImportacaoArquivo::ImportacaoArquivo(QStringList comando, std::filesystem::path arquivo, Prazos prazos)
+    : comando_(std::move(comando)), arquivo_(std::move(arquivo)), prazos_(prazos) {}
+
+ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
+    // Opened before the client starts, so an unreadable file starts nothing.
+    QFile sql(textos::deCaminho(arquivo_));
+    if (!sql.open(QIODevice::ReadOnly)) return falha(sql.errorString());
+
+    QProcess p;
+    p.setProgram(comando_.first());
+    p.setArguments(comando_.mid(1));
+    p.setStandardOutputFile(QProcess::nullDevice());  // discarded as it comes, by the system
+    p.setReadChannel(QProcess::StandardError);
+    p.start(QIODevice::ReadWrite);
+    if (!p.waitForStarted(-1)) return falha(p.errorString());
+
+    Execucao execucao(p, prazos_);
+    using Parada = Execucao::Parada;
+    Parada parada = execucao.enviar(CABECALHO);
+    std::optional<QString> falhaLeitura;
+    while (parada == Parada::Nenhuma) {
+        const QByteArray bloco = sql.read(TAMANHO_BLOCO);
+        if (bloco.isEmpty()) {
+            if (sql.error() != QFileDevice::NoError) falhaLeitura = sql.errorString();
+            break;
+        }
+        parada = execucao.enviar(bloco);
+    }
+    if (parada == Parada::Nenhuma && !falhaLeitura) parada = execucao.enviar(RODAPE);
+    if (parada == Parada::Nenhuma) parada = execucao.esvaziar();
+    p.closeWriteChannel();
+
+    if (parada == Parada::Nenhuma && !falhaLeitura) parada = execucao.esperarFim();
+
+    if (parada == Parada::Inativo) {
+        execucao.matar();
+        return {Desfecho::Tipo::Timeout, codigoSaida(p), execucao.erro(), {}};
+    }
+    if (falhaLeitura || parada == Parada::Interrompido) {
+        if (!execucao.esperarFimAte(prazos_.fim)) execucao.matar();
+        return falha(falhaLeitura ? *falhaLeitura : QString::fromStdString(nortavo::Interrompido().what()),
+                     execucao.erro());
+    }
+    if (parada == Parada::FilhoFechouEntrada && !execucao.esperarFimAte(prazos_.fim)) {
+        execucao.matar();
+        return {Desfecho::Tipo::Timeout, codigoSaida(p), execucao.erro(), {}};
+    }
+    const int codigo = codigoSaida(p);
+    // The client stopped reading before the end: its own error explains why;
+    // without one the import can't count as done.
+    if (parada == Parada::FilhoFechouEntrada && codigo == 0)
+        return falha(QStringLiteral("o mysql terminou antes de ler todo o arquivo"), execucao.erro());
+    return {Desfecho::Tipo::Terminou, codigo, execucao.erro(), {}};
+}
