@@ -85,8 +85,8 @@ TEST(EtapaImport, ImportaComOsDadosDaUltimaChecagemELimpaATemporaria) {
     JanelaEtapas j(dialogos, settings(), inst.pasta);
     j.irParaEtapa(2);
     j.preencher(s, " " + banco.nome + " ");
-    j.verificar()->click();
-    ASSERT_TRUE(ate([&] { return j.primario()->isEnabled(); }));
+    verificarConexao(j);
+    ASSERT_TRUE(j.validado());
     j.preencher("outro-host", "1", "ninguem", "outro_banco", QStringLiteral("outra"));
 
     j.avancarEtapa();
@@ -167,14 +167,14 @@ TEST(EtapaImport, FalhaDoImportMostraOErroEReabreOBotao) {
         std::vector<std::pair<std::string, std::string>> arquivos;
         bool senhaErrada = false;
         QString inicioDaMensagem;  // "{dump}" stands for the dump folder's path
+        QString trecho;            // also in the message
     };
     const Caso casos[] = {
-        {"dumpVazio", {}, false, "Nenhum arquivo .sql encontrado em: {dump}"},
+        {"dumpVazio", {}, false, "Nenhum arquivo .sql encontrado em: {dump}", {}},
         {"arquivoComErro",
-         {{"a.sql", "CREATE TABLE mdfe (id INT);\n"}, {"b.sql", "ISTO NAO E SQL;\n"}, {"c.sql", "SELECT 1;\n"}},
-         false,
-         "Falha ao importar b.sql: ERROR 1064"},
-        {"senhaErrada", DOIS_ARQUIVOS, true, "Falha ao criar database '"},
+         {{"a.sql", "CREATE TABLE IF NOT EXISTS mdfe (id INT);\n"}, {"b.sql", "ISTO NAO E SQL;\n"}, {"c.sql", "SELECT 1;\n"}},
+         false, "Falha ao importar b.sql: ", "ERROR 1064"},
+        {"senhaErrada", DOIS_ARQUIVOS, true, "Falha ao criar database '", "Access denied"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -189,7 +189,11 @@ TEST(EtapaImport, FalhaDoImportMostraOErroEReabreOBotao) {
         j.irParaEtapa(3);
         for (int vez = 0; vez < 2; ++vez) {
             SCOPED_TRACE(vez);
-            if (vez == 1) j.iniciarImportBotao()->click();
+            if (vez == 1) {
+                // A file that got in makes the database populated: the question comes first.
+                dialogos.respostas = {true};
+                j.iniciarImportBotao()->click();
+            }
             EXPECT_TRUE(j.iniciado());
             esperarImport(j);
             const QString log = j.logDoImport()->toPlainText();
@@ -197,6 +201,7 @@ TEST(EtapaImport, FalhaDoImportMostraOErroEReabreOBotao) {
             const qsizetype erro = log.lastIndexOf(QStringLiteral("\n\n[ERRO] "));
             ASSERT_GE(erro, 0) << log.toStdString();
             EXPECT_TRUE(log.mid(erro + 9).startsWith(inicio)) << log.toStdString();
+            EXPECT_TRUE(log.mid(erro + 9).contains(c.trecho)) << log.toStdString();
             EXPECT_TRUE(log.endsWith('\n'));
             EXPECT_EQ(j.statusImport()->text(), "Falha no import." + RESTANTES_ZERO);
             EXPECT_EQ(j.barraImport()->value(), 100);

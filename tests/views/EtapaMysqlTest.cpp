@@ -36,16 +36,6 @@ nortavo::BuildSettings settings(const QString& senhaPadrao) {
 
 // --- connection check ------------------------------------------------------
 
-// Presses "Verificar conexao" and waits for its last follow-up.
-void verificarConexao(JanelaEtapas& j) {
-    j.verificar()->click();
-    EXPECT_FALSE(j.verificar()->isEnabled());
-    EXPECT_FALSE(j.validado());
-    EXPECT_EQ(j.statusMysql()->text(), QStringLiteral("Verificando servico MySQL..."));
-    EXPECT_EQ(j.corStatusMysql(), MUTED);
-    ASSERT_TRUE(ate([&] { return j.verificar()->isEnabled() && j.primario()->isEnabled() == j.validado(); }));
-}
-
 TEST(EtapaMysql, FormularioAparadoSenhaEResultadoNoCardENoRodape) {
     const auto& s = MariaDbTeste::servidor();
     Ambiente amb;

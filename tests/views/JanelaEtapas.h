@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "MariaDbTeste.h"
 #include "base/BuildSettings.h"
@@ -129,3 +130,13 @@ public:
 private:
     QHash<QByteArray, std::optional<QByteArray>> antes_;
 };
+
+// Presses "Verificar conexao" and waits for its last follow-up.
+inline void verificarConexao(JanelaEtapas& j) {
+    j.verificar()->click();
+    EXPECT_FALSE(j.verificar()->isEnabled());
+    EXPECT_FALSE(j.validado());
+    EXPECT_EQ(j.statusMysql()->text(), QStringLiteral("Verificando servico MySQL..."));
+    EXPECT_EQ(j.corStatusMysql(), QColor(0xA0, 0xAA, 0xB9));
+    ASSERT_TRUE(ate([&] { return j.verificar()->isEnabled() && j.primario()->isEnabled() == j.validado(); }));
+}
