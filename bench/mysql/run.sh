@@ -2,23 +2,18 @@
 # Times MySqlImporter::importar against a plain shell loop that pipes the same
 # framed files into the same client, on one MariaDB server started for the
 # run, and prints the ratio of the times and both peaks of memory.
-#   bench/mysql/importar.sh [MEGABYTES [ARQUIVOS [REPETICOES]]]   (200 10 2)
-# Uses $NORTAVO_BUILD_DIR/bench/mysql/bench-importar when the main build has
-# it; otherwise builds the project once in build/bench with the benchmark in.
+#   bench/mysql/run.sh [MEGABYTES [ARQUIVOS [REPETICOES]]]   (200 10 2)
+# Builds the benchmark program in the project's build folder when it is missing.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 MB="${1:-200}"
 ARQUIVOS="${2:-10}"
 REPETICOES="${3:-2}"
-AQUI="$ROOT/bench/mysql"
 
 PROGRAMA="$BUILD_DIR/bench/mysql/bench-importar"
 if [ ! -x "$PROGRAMA" ]; then
-    BENCH_BUILD="$ROOT/build/bench"
-    cmake -S "$ROOT" -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-        -DCMAKE_PROJECT_INCLUDE="$AQUI/gancho.cmake" >/dev/null
-    cmake --build "$BENCH_BUILD" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target bench-importar >/dev/null
-    PROGRAMA="$BENCH_BUILD/bench/mysql/bench-importar"
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$BUILD_DIR" --target bench-importar >/dev/null
 fi
 
 TRABALHO="$(mktemp -d "${TMPDIR:-/tmp}/nortavo-bench-mysql.XXXXXX")"
