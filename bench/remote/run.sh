@@ -20,15 +20,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ ! -x "$BIN" ]; then
-    # Not part of the build: compile it against the built libraries.
-    BIN="$WORK/bench-remote"
-    # shellcheck disable=SC2046
-    g++ -std=c++20 -O2 -fPIC -I"$ROOT/src" -I"$BUILD_DIR/src/generated" \
-        $(pkg-config --cflags Qt6Core spdlog cpp-httplib) "$HERE/main.cpp" \
-        "$BUILD_DIR/src/libinstalador_core.a" "$BUILD_DIR/src/libinstalador_base.a" \
-        $(pkg-config --libs Qt6Core spdlog libcurl libzip libcrypto cpp-httplib) -o "$BIN"
-fi
 
 head -c "$((MIB * 1024 * 1024))" /dev/urandom > "$WORK/source.bin"
 "$BIN" serve "$WORK/source.bin" "$WORK/port" &

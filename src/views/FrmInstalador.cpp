@@ -28,7 +28,13 @@
 #include "base/Log.h"
 #include "base/Plataforma.h"
 #include "config/NortavoPropertiesWriter.h"
+#include "core/DownloadService.h"
 #include "core/InstaladorConfig.h"
+#include "core/StageProgress.h"
+#include "mysql/DefaultProcessRunner.h"
+#include "mysql/MySqlDetector.h"
+#include "mysql/MySqlImporter.h"
+#include "mysql/MySqlLocator.h"
 #include "Principal.h"
 #include "views/BadgeEtapa.h"
 #include "views/BarraTitulo.h"
@@ -41,6 +47,9 @@
 #include "views/CardPasta.h"
 #include "views/Dialogos.h"
 #include "views/FabricaWidgets.h"
+#include "views/JobImport.h"
+#include "views/JobMysql.h"
+#include "views/JobMysqlInstalador.h"
 #include "views/PainelBorda.h"
 #include "views/ThreadUi.h"
 #include "views/TrilhaLateral.h"
@@ -89,8 +98,10 @@ FrmInstalador::FrmInstalador(Dialogos& d, nortavo::BuildSettings s, QWidget* par
       dbUsuario(QStringLiteral("root")),
       dbSenha(settings.defaultMysqlPassword),
       dbDatabase(QStringLiteral("sistema")) {
-    // mysqlDetector and mysqlImporter, each with its own DefaultProcessRunner and
-    // MySqlLocator, are created here, before the worker.
+    mysqlDetector = std::make_shared<MySqlDetector>(std::make_shared<DefaultProcessRunner>(),
+                                                    std::make_shared<MySqlLocator>());
+    mysqlImporter = std::make_shared<MySqlImporter>(std::make_shared<DefaultProcessRunner>(),
+                                                    std::make_shared<MySqlLocator>());
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     initComponents();
     configurarJanela();
@@ -362,7 +373,55 @@ void FrmInstalador::iniciarDownload() {
     executor.enfileirar(JobDownload(std::move(servico), pasta, JdkInstaller(JobDownload::ambienteJdk(settings)),
                                     progressDownload, std::move(log), std::move(aoConcluir), std::move(aoFalhar)));
 }
-void FrmInstalador::iniciarImport() {}
+void FrmInstalador::iniciarImport() {
+    importIniciado = true;
+    btnIniciarImport->setEnabled(false);
+    atualizarBotoesRodape();
+    logImport->clear();
+    appendLog(logImport, QStringLiteral("Iniciando import..."));
+    const std::filesystem::path dump = InstaladorConfig::tmpDumpDir(pastaInstalacao);
+    // Blocks the UI thread for at most the check's time-out.
+    if (mysqlImporter->isDatabasePopulado(dbHost, dbPort, dbUsuario, dbSenha, dbDatabase) &&
+        !dialogos.confirmar(this, QStringLiteral("Banco ja populado"),
+                            QStringLiteral("O banco '%1' ja contem dados.\nDeseja sobrescrever?").arg(dbDatabase))) {
+        appendLog(logImport, QStringLiteral("Import cancelado pelo usuario."));
+        importIniciado = false;
+        btnIniciarImport->setEnabled(true);
+        return;
+    }
+    const auto postar = [this](std::function<void()> f) {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    };
+    JobImport::Janela janela{
+        .dadosConexao = [this] { return DadosConexao{dbHost, dbPort, dbUsuario, dbSenha, dbDatabase}; },
+        .resultado =
+            [this](const MySqlImporter::ResultadoImport& r) {
+                if (r.sucesso) {
+                    progressImport->finish(QStringLiteral("Import concluido."));
+                    appendLog(logImport, QStringLiteral("\n[OK] ") + r.mensagem);
+                    importConcluido = true;
+                    DownloadService::limparTemp(pastaInstalacao);
+                    appendLog(logImport, QStringLiteral("Pasta temporaria (.instalador-tmp) removida."));
+                    atualizarBotoesRodape();
+                } else {
+                    progressImport->finish(QStringLiteral("Falha no import."));
+                    appendLog(logImport, QStringLiteral("\n[ERRO] ") + r.mensagem);
+                    importIniciado = false;
+                    btnIniciarImport->setEnabled(true);
+                }
+            },
+        .falha =
+            [this](const QString& mensagem) {
+                importIniciado = false;
+                progressImport->finish(QStringLiteral("Erro inesperado."));
+                appendLog(logImport, QStringLiteral("\n[ERRO] ") + mensagem);
+                btnIniciarImport->setEnabled(true);
+            },
+        .postar = postar};
+    QPlainTextEdit* area = logImport;
+    executor.enfileirar(JobImport(mysqlImporter, progressImport,
+                                  [area](const QString& linha) { appendLog(area, linha); }, dump, std::move(janela)));
+}
 void FrmInstalador::prepararCardFim() {
     const QString pasta = nortavo::plataforma::textoCaminho(pastaInstalacao);
     try {
@@ -408,8 +467,83 @@ void FrmInstalador::escolherPasta() {
         dialogos.escolherPasta(this, QStringLiteral("Selecione a pasta de instalacao"), inicial);
     if (escolhida) txtPasta->setText(QDir::toNativeSeparators(QDir(*escolhida).absolutePath()));
 }
-void FrmInstalador::baixarEAbrirMysqlMsi() {}
-void FrmInstalador::verificarConexaoMysql() {}
+void FrmInstalador::baixarEAbrirMysqlMsi() {
+    btnBaixarMysql->setEnabled(false);
+    btnBaixarMysql->setText(QStringLiteral("Baixando MySQL..."));
+    setStatusMysql(QStringLiteral("Baixando o instalador do MySQL 8..."), COR_MUTED);
+    const auto restaurarBotao = [this] {
+        btnBaixarMysql->setText(QStringLiteral("Baixar instalador do MySQL 8"));
+        btnBaixarMysql->setEnabled(true);
+    };
+    JobMysqlInstalador::Janela janela{
+        .sucesso =
+            [this, restaurarBotao] {
+                setStatusMysql(QStringLiteral("Instalador do MySQL aberto. Conclua a instalacao e depois clique em "
+                                              "'Verificar conexao'."),
+                               QColor(0xFA, 0xCC, 0x15));
+                restaurarBotao();
+            },
+        .falha =
+            [this, restaurarBotao](const QString& mensagem) {
+                setStatusMysql(QStringLiteral("Falha ao baixar: ") + mensagem +
+                                   QStringLiteral(" \u2014 verifique a conexao com a internet."),
+                               COR_ERRO);
+                restaurarBotao();
+            },
+        .postar = [this](std::function<void()> f) {
+            QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+        }};
+    executor.enfileirar(JobMysqlInstalador(JobMysqlInstalador::urlPacote(settings.mysqlPackageBaseUrl),
+                                           pastaInstalacao, settings.mysqlPackageSha256, std::move(janela)));
+}
+
+void FrmInstalador::verificarConexaoMysql() {
+    btnVerificarMysql->setEnabled(false);
+    mysqlValidado = false;
+    atualizarBotoesRodape();
+    setStatusMysql(QStringLiteral("Verificando servico MySQL..."), COR_MUTED);
+    JobMysql::Janela janela{
+        .lerFormulario =
+            [this] {
+                const DadosConexao d = JobMysql::lerFormulario(
+                    txtMysqlHost->text(), txtMysqlPort->text(), txtMysqlUsuario->text(), txtMysqlDatabase->text(),
+                    chkSenhaCustom->isChecked(), txtMysqlSenha->text(), settings.defaultMysqlPassword);
+                dbHost = d.host;
+                dbPort = d.porta;
+                dbUsuario = d.usuario;
+                dbDatabase = d.database;
+                dbSenha = d.senha;
+            },
+        .dadosConexao = [this] { return DadosConexao{dbHost, dbPort, dbUsuario, dbSenha, dbDatabase}; },
+        .servicoAusente =
+            [this] {
+                setStatusMysql(
+                    QStringLiteral("MySQL 8 nao detectado. Instale e inicie o servico MySQL80 e tente novamente."),
+                    COR_ERRO);
+                btnVerificarMysql->setEnabled(true);
+            },
+        .servicoDetectado =
+            [this] { setStatusMysql(QStringLiteral("Servico detectado. Testando conexao..."), COR_MUTED); },
+        .resultado =
+            [this](const MySqlDetector::ResultadoConexao& r) {
+                btnVerificarMysql->setEnabled(true);
+                if (r.sucesso)
+                    setStatusMysql(QStringLiteral("MySQL 8 conectado"), COR_SUCESSO_TEXTO);
+                else
+                    setStatusMysql(QStringLiteral("Falha: ") + r.mensagem, COR_ERRO);
+                mysqlValidado = r.sucesso;
+                atualizarBotoesRodape();
+            },
+        .postar = [this](std::function<void()> f) {
+            QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+        }};
+    executor.enfileirar(JobMysql(mysqlDetector, std::move(janela)));
+}
+
+void FrmInstalador::setStatusMysql(const QString& texto, const QColor& cor) {
+    lblMysqlStatus->setText(texto);
+    FabricaWidgets::corTexto(lblMysqlStatus, cor);
+}
 void FrmInstalador::concluirEAbrirErp() {
     const std::filesystem::path exe = std::filesystem::absolute(pastaInstalacao / "Nortavo.exe");
     const QString texto = nortavo::plataforma::textoCaminho(exe);

@@ -16,6 +16,8 @@
 #include "views/Paleta.h"
 
 class Dialogos;
+class MySqlDetector;
+class MySqlImporter;
 class QCheckBox;
 class QFrame;
 class QLineEdit;
@@ -126,6 +128,12 @@ protected:
     QString dbDatabase;
 
     ExecutorSerial executor{"instalador-worker"};
+
+    // MySQL and import steps: the two services, each with a runner and a
+    // locator of its own, and the MySQL card's status line.
+    std::shared_ptr<MySqlDetector> mysqlDetector;
+    std::shared_ptr<MySqlImporter> mysqlImporter;
+    void setStatusMysql(const QString& texto, const QColor& cor);
 
     QLabel* lblEtapaIndicador = nullptr;
     QPushButton* btnVoltar = nullptr;

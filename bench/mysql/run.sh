@@ -2,7 +2,7 @@
 # Times MySqlImporter::importar against a plain shell loop that pipes the same
 # framed files into the same client, on one MariaDB server started for the
 # run, and prints the ratio of the times and both peaks of memory.
-#   bench/mysql/importar.sh [MEGABYTES [ARQUIVOS [REPETICOES]]]   (200 10 2)
+#   bench/mysql/run.sh [MEGABYTES [ARQUIVOS [REPETICOES]]]   (200 10 2)
 # Builds the benchmark program in the project's build folder when it is missing.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"

@@ -2,17 +2,19 @@
 # Times ZipUtil's extraction against `bsdtar -xf` and `unzip -q -o` on the same two
 # archives in one run (hyperfine), records each tool's peak memory (/usr/bin/time -v)
 # and prints speeds and ratios. The archives are generated once under the build folder.
-# Usage: bench/zip.sh [build-folder]     (default: ./build, configured already)
+# Usage: bench/zip/run.sh     (build folder: $NORTAVO_BUILD_DIR, default build/dev)
 set -euo pipefail
-raiz=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$raiz/build}" && pwd)
+source "$(dirname "$0")/../../scripts/lib.sh"
+raiz=$ROOT
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build=$BUILD_DIR
 dados=$build/bench-data
 saida=$build/bench-out
 resultados=$build/bench-results
-nosso=$build/bench/nortavo-bench-zip
+nosso=$build/bench/zip/nortavo-bench-zip
 
 cmake --build "$build" --target nortavo-bench-zip >/dev/null
-python3 "$raiz/bench/gerar_arquivos.py" "$dados" >/dev/null
+python3 "$raiz/bench/zip/gerar_arquivos.py" "$dados" >/dev/null
 mkdir -p "$resultados"
 
 declare -A comando=(

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <QByteArray>
+#include <QCheckBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "MariaDbTeste.h"
+#include "base/BuildSettings.h"
+#include "mysql/MySqlDetector.h"
+#include "mysql/MySqlImporter.h"
+#include "mysql/MySqlLocator.h"
+#include "mysql/ProcessRunner.h"
+#include "views/DadosConexao.h"
+#include "views/FrmInstalador.h"
+
+// The real window with its protected state in reach, for the tests that drive
+// the MySQL and import steps through their buttons.
+class JanelaEtapas : public FrmInstalador {
+public:
+    JanelaEtapas(Dialogos& d, nortavo::BuildSettings s, std::filesystem::path pasta) : FrmInstalador(d, std::move(s)) {
+        pastaInstalacao = std::move(pasta);
+    }
+
+    // Types the connection form, as the user would.
+    void preencher(const QString& host, const QString& porta, const QString& usuario, const QString& banco,
+                   std::optional<QString> senhaCustom) {
+        txtMysqlHost->setText(host);
+        txtMysqlPort->setText(porta);
+        txtMysqlUsuario->setText(usuario);
+        txtMysqlDatabase->setText(banco);
+        chkSenhaCustom->setChecked(senhaCustom.has_value());
+        if (senhaCustom) txtMysqlSenha->setText(*senhaCustom);
+    }
+    void preencher(const MariaDbTeste& s, const QString& banco) {
+        preencher(s.host, s.porta, s.usuario, banco, s.senha);
+    }
+    DadosConexao dados() const { return {dbHost, dbPort, dbUsuario, dbSenha, dbDatabase}; }
+    void definirDados(const DadosConexao& d) {
+        dbHost = d.host;
+        dbPort = d.porta;
+        dbUsuario = d.usuario;
+        dbSenha = d.senha;
+        dbDatabase = d.database;
+    }
+
+    // Both MySQL services over the given runner, in place of the real one.
+    void usarRunner(std::shared_ptr<ProcessRunner> runner) {
+        mysqlDetector = std::make_shared<MySqlDetector>(runner, std::make_shared<MySqlLocator>());
+        mysqlImporter = std::make_shared<MySqlImporter>(runner, std::make_shared<MySqlLocator>());
+    }
+
+    bool validado() const { return mysqlValidado; }
+    void setValidado(bool v) { mysqlValidado = v; }
+    bool iniciado() const { return importIniciado; }
+    bool concluido() const { return importConcluido; }
+
+    QPushButton* primario() const { return btnAvancar; }
+    QLineEdit* campoSenha() const { return txtMysqlSenha; }
+    QLabel* statusMysql() const { return lblMysqlStatus; }
+    QColor corStatusMysql() const { return lblMysqlStatus->palette().color(QPalette::WindowText); }
+    QPushButton* verificar() const { return btnVerificarMysql; }
+    QPushButton* baixarMysql() const { return btnBaixarMysql; }
+    QPushButton* iniciarImportBotao() const { return btnIniciarImport; }
+    QPlainTextEdit* logDoImport() const { return logImport; }
+    QProgressBar* barraImport() const { return barImport; }
+    QLabel* statusImport() const { return lblImportEta; }
+};
+
+// Answers the service query as running and a database probe ("USE ...") as a
+// missing database; every other client run fails with a fault that the MySQL
+// services do not turn into an answer, as a programming fault would.
+class RunnerComDefeito : public ProcessRunner {
+public:
+    explicit RunnerComDefeito(std::string mensagem) : mensagem_(std::move(mensagem)) {}
+    ProcessResult run(const QStringList& command, int) override {
+        if (command.value(0).endsWith(QStringLiteral("sc"))) return {0, QStringLiteral("STATE : 4 RUNNING"), {}};
+        if (command.last().startsWith(QStringLiteral("USE "))) return {1, {}, QStringLiteral("ERROR 1049")};
+        throw std::logic_error(mensagem_);
+    }
+
+private:
+    std::string mensagem_;
+};
+
+// Runs the event loop until the condition holds (a minute at most).
+inline bool ate(const std::function<bool()>& condicao) {
+    return QTest::qWaitFor(condicao, std::chrono::minutes(1).count() * 1000);
+}
+
+// Sets environment variables for one test and puts them back afterwards.
+class Ambiente {
+public:
+    void definir(const char* nome, const QString& valor) {
+        if (!antes_.contains(nome))
+            antes_.insert(nome, qEnvironmentVariableIsSet(nome) ? std::optional(qgetenv(nome)) : std::nullopt);
+        qputenv(nome, valor.toLocal8Bit());
+    }
+    ~Ambiente() {
+        for (auto it = antes_.cbegin(); it != antes_.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+    // The project's stand-ins for "sc" and "msiexec" first on PATH, "sc"
+    // looking at the test server; msiexec's calls go to the given file.
+    void standins(const QString& portaDoServico, const QString& registroMsiexec = {}) {
+        definir("PATH", QStringLiteral(NORTAVO_BUILD_DIR "/src:/usr/bin:/bin"));
+        definir("NORTAVO_SC_MYSQL_PORT", portaDoServico);
+        if (!registroMsiexec.isEmpty()) definir("NORTAVO_MSIEXEC_LOG", registroMsiexec);
+    }
+
+private:
+    QHash<QByteArray, std::optional<QByteArray>> antes_;
+};
+
+// Presses "Verificar conexao" and waits for its last follow-up.
+inline void verificarConexao(JanelaEtapas& j) {
+    j.verificar()->click();
+    EXPECT_FALSE(j.verificar()->isEnabled());
+    EXPECT_FALSE(j.validado());
+    EXPECT_EQ(j.statusMysql()->text(), QStringLiteral("Verificando servico MySQL..."));
+    EXPECT_EQ(j.corStatusMysql(), QColor(0xA0, 0xAA, 0xB9));
+    ASSERT_TRUE(ate([&] { return j.verificar()->isEnabled() && j.primario()->isEnabled() == j.validado(); }));
+}
