@@ -217,10 +217,6 @@ protected:
         ASSERT_TRUE(j.senha()->isVisibleTo(&j));
         QTest::keyClicks(j.senha(), db.senha);
         QTest::mouseClick(j.verificar(), Qt::LeftButton);
-        // The check's start disables its button at once; a build without the
-        // MySQL step's jobs leaves it as it was.
-        if (j.verificar()->isEnabled() && j.statusMysql()->text().trimmed().isEmpty())
-            GTEST_SKIP() << "a verificacao do MySQL (Verificar conexao) ainda nao faz nada neste build";
         ASSERT_TRUE(esperar([&] { return j.validado() && j.avancar()->isEnabled(); }, ESPERA_MYSQL_MS, j,
                             "a verificacao da conexao"));
         QTest::mouseClick(j.avancar(), Qt::LeftButton);
@@ -286,7 +282,6 @@ TEST_F(InstalacaoCompleta, FromAnEmptyFolderToTheRunningErp) {
     ASSERT_NO_FATAL_FAILURE(etapaPasta(janela));
     ASSERT_NO_FATAL_FAILURE(etapaDownload(janela));
     ASSERT_NO_FATAL_FAILURE(etapaMysql(janela));
-    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(etapaImport(janela, dialogos));
     ASSERT_NO_FATAL_FAILURE(etapaFim(janela, dialogos));
 }
