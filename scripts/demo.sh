@@ -115,6 +115,8 @@ SQL
 start_mariadb
 # The sc stand-in reports the MySQL service as running when this port answers.
 export NORTAVO_SC_MYSQL_PORT="$MYSQL_PORT"
+# The msiexec stand-in records each package it was asked to install here.
+export NORTAVO_MSIEXEC_LOG="$BUILD_DIR/msiexec-chamadas.txt"
 
 # A fresh installation folder for every run.
 rm -rf "$INSTALL_DIR"
@@ -134,7 +136,9 @@ cat <<INFO
  Servicos stand-in                : $URL (releases $URL/api/v1)
  Log do stand-in                  : $BUILD_DIR/standin/standin.log
  Log do instalador                : $BUILD_DIR/logs/instalador.log
+ Configuracao gravada pelo instalador: $INSTALL_DIR/nortavo.properties
  O ERP de teste (Nortavo.exe) grava $INSTALL_DIR/nortavo-iniciado.txt
+ O substituto do msiexec registra em $NORTAVO_MSIEXEC_LOG
 =====================================================================
 
 INFO
