@@ -120,9 +120,9 @@ fs::path raizExtraida(const fs::path& staging) {
 
 }  // namespace
 
-JdkInstaller::Ambiente JdkInstaller::Ambiente::padrao() {
+JdkInstaller::Ambiente JdkInstaller::Ambiente::padrao(const nortavo::BuildSettings& settings) {
     Ambiente a;
-    const QString host = nortavo::BuildSettings::doBuild().metadataHost;
+    const QString& host = settings.metadataHost;
     a.metadataBaseUrl = host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host;
     a.moverAtomico = [](const fs::path& de, const fs::path& para) { fs::rename(de, para); };
     return a;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "base/BuildSettings.h"
+
 class StageProgress;
 
 // Puts the ERP's Java 21 runtime into the "jdk" folder below the installation
@@ -33,7 +35,7 @@ public:
         std::chrono::milliseconds downloadLeitura{300'000};
 
         // The build's metadata host over HTTPS and a rename as the move.
-        static Ambiente padrao();
+        static Ambiente padrao(const nortavo::BuildSettings& settings = nortavo::BuildSettings::doBuild());
     };
 
     JdkInstaller();

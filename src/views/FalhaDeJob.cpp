@@ -8,13 +8,23 @@
 
 namespace falhaDeJob {
 
+QString mensagem(std::exception_ptr falha) {
+    try {
+        std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+        return *e.what() ? QString::fromUtf8(e.what()) : QStringLiteral("null");
+    } catch (...) {
+        return QStringLiteral("null");
+    }
+}
+
 QString registrar(spdlog::logger& logger, std::string_view prefixo, std::exception_ptr falha) {
     try {
         std::rethrow_exception(falha);
     } catch (const std::exception& e) {
-        const std::string mensagem = *e.what() ? e.what() : "null";
-        nortavo::log::comFalha(logger, spdlog::level::err, std::string(prefixo) + mensagem, e);
-        return QString::fromStdString(mensagem);
+        const QString texto = mensagem(falha);
+        nortavo::log::comFalha(logger, spdlog::level::err, std::string(prefixo) + texto.toStdString(), e);
+        return texto;
     } catch (...) {
         // Not a std::exception: nothing to attach and no message to show.
         logger.error("{}null", prefixo);

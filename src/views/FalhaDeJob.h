@@ -14,6 +14,9 @@ class logger;
 // message for the card, "null" when the failure carries none.
 namespace falhaDeJob {
 
+// The failure's message for the card; "null" when it has none.
+QString mensagem(std::exception_ptr falha);
+
 QString registrar(spdlog::logger& logger, std::string_view prefixo, std::exception_ptr falha);
 
 }  // namespace falhaDeJob

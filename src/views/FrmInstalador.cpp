@@ -370,7 +370,7 @@ void FrmInstalador::iniciarDownload() {
     };
     // The window joins the worker before its widgets go, so the area outlives the job.
     auto log = [area = logDownload](const QString& linha) { appendLog(area, linha); };
-    executor.enfileirar(JobDownload(std::move(servico), pasta, JdkInstaller(JobDownload::ambienteJdk(settings)),
+    executor.enfileirar(JobDownload(std::move(servico), pasta, JdkInstaller(JdkInstaller::Ambiente::padrao(settings)),
                                     progressDownload, std::move(log), std::move(aoConcluir), std::move(aoFalhar)));
 }
 void FrmInstalador::iniciarImport() {

@@ -5,6 +5,7 @@
 #include "base/BuildSettings.h"
 #include "base/Log.h"
 #include "core/StageProgress.h"
+#include "views/FalhaDeJob.h"
 
 namespace {
 
@@ -69,32 +70,5 @@ void JobDownload::executar() const {
 }
 
 void JobDownload::falhar(std::exception_ptr falha) const {
-    const QString mensagem = mensagemDe(falha);
-    const std::string linha = fmt::format("[FrmInstalador] Falha no download: {}", mensagem.toStdString());
-    try {
-        std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-        nortavo::log::comFalha(logger(), spdlog::level::err, linha, e);
-    } catch (...) {
-        logger().error("{}", linha);
-    }
-    aoFalhar_(mensagem);
-}
-
-QString JobDownload::mensagemDe(std::exception_ptr falha) {
-    try {
-        std::rethrow_exception(falha);
-    } catch (const std::exception& e) {
-        const QString m = QString::fromUtf8(e.what());
-        return m.isEmpty() ? QStringLiteral("null") : m;
-    } catch (...) {
-        return QStringLiteral("null");
-    }
-}
-
-JdkInstaller::Ambiente JobDownload::ambienteJdk(const nortavo::BuildSettings& settings) {
-    JdkInstaller::Ambiente a = JdkInstaller::Ambiente::padrao();
-    const QString& host = settings.metadataHost;
-    a.metadataBaseUrl = host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host;
-    return a;
+    aoFalhar_(falhaDeJob::registrar(logger(), "[FrmInstalador] Falha no download: ", falha));
 }

@@ -61,11 +61,7 @@ public:
     void operator()() const;
 
     // The runtime installer's surroundings for these settings: the metadata
-    // host over HTTPS, or the host text as it is when it names its own scheme.
-    static JdkInstaller::Ambiente ambienteJdk(const nortavo::BuildSettings& settings);
 
-    // The failure's message for the user; "null" when it carries none.
-    static QString mensagemDe(std::exception_ptr falha);
 
 private:
     void executar() const;

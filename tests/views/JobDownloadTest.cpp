@@ -29,6 +29,7 @@
 #include "core/StageProgress.h"
 #include "views/ExibicaoProgresso.h"
 #include "views/FrmInstalador.h"
+#include "views/FalhaDeJob.h"
 #include "views/JobDownload.h"
 
 namespace fs = std::filesystem;
@@ -442,7 +443,7 @@ TEST(JobDownloadListener, PutsALabelIntoTheLogOnlyWhenItDiffersFromTheLastOne) {
 }
 
 TEST(JobDownloadListener, AFailureWithoutAMessageReadsNull) {
-    const auto de = [](auto falha) { return JobDownload::mensagemDe(std::make_exception_ptr(falha)); };
+    const auto de = [](auto falha) { return falhaDeJob::mensagem(std::make_exception_ptr(falha)); };
     EXPECT_EQ(de(nortavo::Falha("Falha ao baixar x: y")), QStringLiteral("Falha ao baixar x: y"));
     EXPECT_EQ(de(nortavo::Falha("")), QStringLiteral("null"));
     EXPECT_EQ(de(42), QStringLiteral("null"));
