@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QDir>
 #include <QFile>
 
@@ -86,6 +89,15 @@ QString escalaEmVigor() {
 // The dark theme with the program's own overrides (resources under ":/tema").
 void instalarTema() { Tema::instalar(*qApp); }
 
+// The toolkit's own texts (the yes/no of confirmations, the folder chooser) in
+// the installer's language; without the translation file they stay in English.
+void carregarTraducaoQt(QApplication& app) {
+    static QTranslator tradutor;
+    if (tradutor.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&tradutor);
+}
+
 }  // namespace
 
 int Principal::main(int argc, char** argv) {
@@ -95,6 +107,7 @@ int Principal::main(int argc, char** argv) {
     // Every exit is explicit (access refused, the window's exits); closing the
     // password dialog must not end the event loop before the window opens.
     QApplication::setQuitOnLastWindowClosed(false);
+    carregarTraducaoQt(app);
     nortavo::propriedades::carregar(QCoreApplication::arguments());
 
     logger()->info("Iniciando Instalador Nortavo versao {}", getVersao().toStdString());

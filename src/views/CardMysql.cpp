@@ -41,6 +41,7 @@ CardMysql::CardMysql(QWidget* parent) : QWidget(parent) {
     coluna.adicionar(pnlSenhaCustom);
 
     lblMysqlStatus = FabricaWidgets::label(QStringLiteral(" "), 12, false, Paleta::COR_MUTED);
+    lblMysqlStatus->setWordWrap(true);  // the package status is longer than the card is wide
     coluna.adicionar(lblMysqlStatus);
 
     btnVerificarMysql = FabricaWidgets::criarBotaoPrimario(QStringLiteral("Verificar conexao"));
