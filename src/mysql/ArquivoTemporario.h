@@ -3,14 +3,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/ArquivosSensiveis.h"
+
 // Deletes a file when the scope ends, whatever the way out; a failed deletion
-// is ignored.
+// is ignored. Until then the process exit deletes it too.
 class ArquivoTemporario {
 public:
-    explicit ArquivoTemporario(std::filesystem::path caminho) : caminho_(std::move(caminho)) {}
+    explicit ArquivoTemporario(std::filesystem::path caminho) : caminho_(std::move(caminho)) {
+        nortavo::arquivosSensiveis::registrar(caminho_);
+    }
     ~ArquivoTemporario() {
         std::error_code ignorado;
         std::filesystem::remove(caminho_, ignorado);
+        nortavo::arquivosSensiveis::esquecer(caminho_);
     }
     ArquivoTemporario(const ArquivoTemporario&) = delete;
     ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;

@@ -9,6 +9,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/ArquivosSensiveis.h"
+
 bool DialogosQt::confirmar(QWidget* pai, const QString& titulo, const QString& mensagem) {
     QMessageBox caixa(QMessageBox::Warning, titulo, mensagem, QMessageBox::Yes | QMessageBox::No, pai);
     return caixa.exec() == QMessageBox::Yes;
@@ -31,6 +33,8 @@ std::optional<QString> DialogosQt::escolherPasta(QWidget* pai, const QString& ti
 void DialogosQt::encerrarProcesso() { encerrar(); }
 
 void DialogosQt::encerrar() {
+    // A job may still hold a password file; nothing unwinds it after _Exit.
+    nortavo::arquivosSensiveis::apagarTodos();
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
     std::fflush(nullptr);
     std::_Exit(0);

@@ -1,0 +1,26 @@
+#include <fstream>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "base/ArquivosSensiveis.h"
+
+namespace fs = std::filesystem;
+using namespace nortavo;
+
+TEST(ArquivosSensiveis, ExitDeletesOnlyWhatIsStillRegistered) {
+    QTemporaryDir dir;
+    const fs::path base = dir.path().toStdString();
+    const fs::path emUso = base / "opcoes-em-uso.cnf", liberado = base / "opcoes-liberado.cnf";
+    for (const auto& p : {emUso, liberado}) std::ofstream(p) << "[client]\npassword=\"x\"\n";
+
+    arquivosSensiveis::registrar(emUso);
+    arquivosSensiveis::registrar(liberado);
+    arquivosSensiveis::esquecer(liberado);
+    arquivosSensiveis::apagarTodos();
+
+    EXPECT_FALSE(fs::exists(emUso));
+    EXPECT_TRUE(fs::exists(liberado));
+    arquivosSensiveis::apagarTodos();  // nothing left registered: harmless
+    EXPECT_TRUE(fs::exists(liberado));
+}
