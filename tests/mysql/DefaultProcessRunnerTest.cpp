@@ -87,7 +87,9 @@ TEST(DefaultProcessRunner, TimeoutMataOFilho) {
         SCOPED_TRACE(c.timeout);
         const auto inicio = Relogio::now();
         try {
-            sh("echo $$ > '" + pidFile + "'; exec sleep 30", c.timeout);
+            // The file appears whole or not at all: the kill may come at any point.
+            sh("echo $$ > '" + pidFile + ".tmp' && mv '" + pidFile + ".tmp' '" + pidFile + "'; exec sleep 30",
+               c.timeout);
             FAIL() << "sem timeout";
         } catch (const nortavo::IoError& e) {
             EXPECT_STREQ(e.what(), c.mensagem);
