@@ -100,11 +100,11 @@ MySqlDetector::ResultadoConexao MySqlDetector::validarConexao(const QString& hos
     }
 }
 
-QStringList MySqlDetector::buildComandoConexao(const std::filesystem::path& mysqlPath, const QString& host,
-                                               const QString& port, const QString& user,
-                                               const std::filesystem::path& arquivoOpcoes, const QString& sql) {
+QStringList MySqlDetector::argumentosConexao(const std::filesystem::path& mysqlPath, const QString& host,
+                                             const QString& port, const QString& user,
+                                             const std::filesystem::path& arquivoOpcoes) {
     if (mysqlPath.empty() || arquivoOpcoes.empty())
-        throw std::invalid_argument("buildComandoConexao: caminho do mysql e do arquivo de opcoes sao obrigatorios");
+        throw std::invalid_argument("caminho do mysql e do arquivo de opcoes sao obrigatorios");
     return {textos::deCaminho(mysqlPath),
             QStringLiteral("--defaults-extra-file=") + textos::deCaminho(arquivoOpcoes),
             QStringLiteral("-h"),
@@ -112,10 +112,14 @@ QStringList MySqlDetector::buildComandoConexao(const std::filesystem::path& mysq
             QStringLiteral("-P"),
             port,
             QStringLiteral("-u"),
-            user,
-            QStringLiteral("--connect-timeout=10"),
-            QStringLiteral("-e"),
-            sql};
+            user};
+}
+
+QStringList MySqlDetector::buildComandoConexao(const std::filesystem::path& mysqlPath, const QString& host,
+                                               const QString& port, const QString& user,
+                                               const std::filesystem::path& arquivoOpcoes, const QString& sql) {
+    return argumentosConexao(mysqlPath, host, port, user, arquivoOpcoes)
+           << QStringLiteral("--connect-timeout=10") << QStringLiteral("-e") << sql;
 }
 
 std::filesystem::path MySqlDetector::criarArquivoOpcoes(const QString& password) {

@@ -36,6 +36,13 @@ public:
     ResultadoConexao validarConexao(const QString& host, const QString& port, const QString& user,
                                     const QString& password) const;
 
+    // What every client run starts with: the client, its option file (first, as
+    // the client requires) and the connection arguments. Throws
+    // std::invalid_argument when a path is empty.
+    static QStringList argumentosConexao(const std::filesystem::path& mysqlPath, const QString& host,
+                                         const QString& port, const QString& user,
+                                         const std::filesystem::path& arquivoOpcoes);
+
     // The 11 arguments of one client run of one statement.
     static QStringList buildComandoConexao(const std::filesystem::path& mysqlPath, const QString& host,
                                            const QString& port, const QString& user,

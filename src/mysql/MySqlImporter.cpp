@@ -120,18 +120,8 @@ std::vector<fs::path> MySqlImporter::listarArquivosSql(const fs::path& pasta) {
 QStringList MySqlImporter::buildComandoImport(const fs::path& mysqlPath, const QString& host, const QString& port,
                                               const QString& user, const fs::path& arquivoOpcoes,
                                               const QString& database) {
-    if (mysqlPath.empty() || arquivoOpcoes.empty())
-        throw std::invalid_argument("buildComandoImport: caminho do mysql e do arquivo de opcoes sao obrigatorios");
-    return {textos::deCaminho(mysqlPath),
-            QStringLiteral("--defaults-extra-file=") + textos::deCaminho(arquivoOpcoes),
-            QStringLiteral("-h"),
-            host,
-            QStringLiteral("-P"),
-            port,
-            QStringLiteral("-u"),
-            user,
-            QStringLiteral("--default-character-set=utf8mb4"),
-            database};
+    return MySqlDetector::argumentosConexao(mysqlPath, host, port, user, arquivoOpcoes)
+           << QStringLiteral("--default-character-set=utf8mb4") << database;
 }
 
 ProcessRunner::ProcessResult MySqlImporter::executarSql(const fs::path& mysqlPath, const QString& host,

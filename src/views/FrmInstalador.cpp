@@ -42,6 +42,7 @@
 #include "views/CardDownload.h"
 #include "views/CardFim.h"
 #include "views/ExibicaoProgresso.h"
+#include "views/FalhaDeJob.h"
 #include "views/CardImport.h"
 #include "views/CardMysql.h"
 #include "views/CardPasta.h"
@@ -308,15 +309,6 @@ QString FrmInstalador::cardVisivel() const { return indiceCard.key(cardLayout->c
 
 // --- the steps' own work plugs in here ----------------------------------------
 
-namespace {
-
-// A failure's message as the user sees it; "null" when it has none.
-QString mensagemOuNull(const std::exception& e) {
-    return *e.what() ? QString::fromStdString(e.what()) : QStringLiteral("null");
-}
-
-}  // namespace
-
 void FrmInstalador::validarEAvancarPasta() {
     const ValidacaoPasta::Resultado r = ValidacaoPasta::validar(txtPasta->text());
     if (!r.erro.isEmpty()) {
@@ -428,7 +420,7 @@ void FrmInstalador::prepararCardFim() {
         NortavoPropertiesWriter(pastaInstalacao, settings).gravar(dbHost, dbPort, dbUsuario, dbSenha, dbDatabase);
         logger()->info("[FrmInstalador] nortavo.properties gravado em {}", pasta.toStdString());
     } catch (const std::exception& e) {
-        const QString msg = mensagemOuNull(e);
+        const QString msg = falhaDeJob::mensagem(std::current_exception());
         nortavo::log::comFalha(*logger(), spdlog::level::err,
                                "[FrmInstalador] Falha ao gravar nortavo.properties: " + msg.toStdString(), e);
         // A summary from an earlier visit would claim a configuration that was not written.
@@ -447,7 +439,7 @@ void FrmInstalador::prepararCardFim() {
     try {
         deletarDiretorioRecursivo(InstaladorConfig::tmpDumpDir(pastaInstalacao).parent_path());
     } catch (const nortavo::IoError& e) {
-        logger()->warn("[FrmInstalador] Nao foi possivel remover pasta temp: {}", mensagemOuNull(e).toStdString());
+        logger()->warn("[FrmInstalador] Nao foi possivel remover pasta temp: {}", falhaDeJob::mensagem(std::current_exception()).toStdString());
     }
 
     const QString banco = dbDatabase + QStringLiteral("  \u00B7  tabelas importadas") + QStringLiteral(" (banco populado)");
@@ -558,7 +550,7 @@ void FrmInstalador::concluirEAbrirErp() {
     try {
         nortavo::plataforma::iniciarDestacado(exe, pastaInstalacao);
     } catch (const nortavo::IoError& e) {
-        const QString msg = mensagemOuNull(e);
+        const QString msg = falhaDeJob::mensagem(std::current_exception());
         nortavo::log::comFalha(*logger(), spdlog::level::err,
                                "[FrmInstalador] Falha ao iniciar ERP: " + msg.toStdString(), e);
         dialogos.erro(this, QStringLiteral("Erro"), QStringLiteral("Nao foi possivel iniciar o Nortavo:\n") + msg);
