@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TmpProprio.h"
 #include "CapturaLog.h"
 #include "ProgramaFalso.h"
 #include "base/Interrupcao.h"
@@ -24,21 +25,8 @@ using Resultado = MySqlImporter::ResultadoImport;
 
 // Clients of our own that behave in the ways a real one may; each test gets its
 // own temporary folder (TMPDIR) so the option files it leaves are its own.
-class ImportacaoComClienteFalso : public testing::Test {
+class ImportacaoComClienteFalso : public TmpProprio {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDir(dir_.path()).mkpath("tmp"));
-        tmpAntes_ = qgetenv("TMPDIR");
-        pathAntes_ = qgetenv("PATH");
-        qputenv("TMPDIR", tmp().toLocal8Bit());
-    }
-    void TearDown() override {
-        qputenv("TMPDIR", tmpAntes_);
-        qputenv("PATH", pathAntes_);
-    }
-
-    QString tmp() const { return dir_.path() + "/tmp"; }
-    QStringList deixadosEmTmp() const { return QDir(tmp()).entryList(QDir::Files | QDir::Hidden); }
 
     std::filesystem::path cliente(const QByteArray& corpo) {
         const QString c = dir_.path() + "/mysql";
@@ -65,10 +53,6 @@ protected:
         const MySqlImporter imp(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>(), prazos);
         return imp.importarArquivo(mysql, "127.0.0.1", "3307", "admin", "s3nh@-secreta", "erp", sql);
     }
-
-    QTemporaryDir dir_;
-    QByteArray tmpAntes_;
-    QByteArray pathAntes_;
 };
 
 TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {

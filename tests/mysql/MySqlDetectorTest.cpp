@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TmpProprio.h"
 #include "CapturaLog.h"
 #include "MariaDbTeste.h"
 #include "ProgramaFalso.h"
@@ -50,32 +51,20 @@ void escreverPrograma(const QString& caminho, const QByteArray& script) {
 
 // Each test gets its own temporary folder (TMPDIR), so what it leaves there
 // is its own, and its own PATH.
-class MySqlDetectorTest : public testing::Test {
+class MySqlDetectorTest : public TmpProprio {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QDir(dir_.path()).mkpath("tmp"));
+        TmpProprio::SetUp();
         ASSERT_TRUE(QDir(dir_.path()).mkpath("bin"));
-        tmpAntes_ = qgetenv("TMPDIR");
-        pathAntes_ = qgetenv("PATH");
-        qputenv("TMPDIR", tmp().toLocal8Bit());
-    }
-    void TearDown() override {
-        qputenv("TMPDIR", tmpAntes_);
-        qputenv("PATH", pathAntes_);
     }
 
-    QString tmp() const { return dir_.path() + "/tmp"; }
     QString bin() const { return dir_.path() + "/bin"; }
-    QStringList deixadosEmTmp() const { return QDir(tmp()).entryList(QDir::Files | QDir::Hidden); }
     void usarBinPrimeiro() { qputenv("PATH", (bin() + ":/usr/bin:/bin").toLocal8Bit()); }
 
     MySqlDetector detector(std::shared_ptr<ProcessRunner> runner = std::make_shared<DefaultProcessRunner>()) {
         return MySqlDetector(std::move(runner), std::make_shared<MySqlLocator>(QStringList{}, QStringList{}));
     }
 
-    QTemporaryDir dir_;
-    QByteArray tmpAntes_;
-    QByteArray pathAntes_;
     CapturaLog log_{"nortavo.instalador.mysql.MySqlDetector"};
 };
 
