@@ -7,14 +7,50 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
 
 #include "base/Falha.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#endif
 #ifndef _MSC_VER
 #include <cxxabi.h>
 #endif
 
 namespace nortavo::plataforma {
+namespace {
+
+std::mutex mProgramas;
+QString pastaProgramas;
+
+#ifdef _WIN32
+QString pastaSistema() {
+    wchar_t buf[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? QString::fromWCharArray(buf, static_cast<int>(n)) : QString();
+}
+
+// The SID of the user this process runs as, in a buffer of its own.
+std::vector<unsigned char> usuarioAtual() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD tamanho = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &tamanho);
+    std::vector<unsigned char> dados(tamanho);
+    const bool lido = tamanho > 0 && GetTokenInformation(token, TokenUser, dados.data(), tamanho, &tamanho);
+    CloseHandle(token);
+    if (!lido) return {};
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(dados.data())->User.Sid;
+    const auto* inicio = static_cast<const unsigned char*>(sid);
+    return {inicio, inicio + GetLengthSid(sid)};
+}
+#endif
+
+}  // namespace
 
 bool isWindows() {
 #ifdef Q_OS_WIN
@@ -43,9 +79,60 @@ QStringList pastasFixasClienteMysql() {
 }
 
 QString programa(const QString& nome) {
-    if (isWindows() || !QCoreApplication::instance()) return nome;
-    const QString local = QCoreApplication::applicationDirPath() + QLatin1Char('/') + nome;
+    const QString arquivo = isWindows() ? nome + QStringLiteral(".exe") : nome;
+    {
+        std::lock_guard lock(mProgramas);
+        if (!pastaProgramas.isEmpty()) return QDir::toNativeSeparators(QDir(pastaProgramas).filePath(arquivo));
+    }
+#ifdef _WIN32
+    const QString sistema = pastaSistema();
+    if (!sistema.isEmpty() && QFileInfo(QDir(sistema).filePath(arquivo)).isFile())
+        return QDir::toNativeSeparators(QDir(sistema).filePath(arquivo));
+    return nome;
+#else
+    if (!QCoreApplication::instance()) return nome;
+    const QString local = QCoreApplication::applicationDirPath() + QLatin1Char('/') + arquivo;
     return QFileInfo(local).isExecutable() ? local : nome;
+#endif
+}
+
+void usarProgramasDe(const QString& pasta) {
+    std::lock_guard lock(mProgramas);
+    pastaProgramas = pasta;
+}
+
+void restringirAoDono(const std::filesystem::path& arquivo) {
+    const auto falha = [&](const std::error_code& erro) {
+        return IoError(QStringLiteral("Nao foi possivel restringir o acesso a %1: %2")
+                           .arg(textoCaminho(arquivo), QString::fromStdString(erro.message()))
+                           .toStdString());
+    };
+#ifdef _WIN32
+    std::vector<unsigned char> sid = usuarioAtual();
+    if (sid.empty()) throw falha(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    EXPLICIT_ACCESS_W acesso{};
+    acesso.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
+    acesso.grfAccessMode = SET_ACCESS;
+    acesso.grfInheritance = NO_INHERITANCE;
+    acesso.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    acesso.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    acesso.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid.data());
+    PACL lista = nullptr;
+    DWORD r = SetEntriesInAclW(1, &acesso, nullptr, &lista);
+    if (r == ERROR_SUCCESS) {
+        // Protected: none of the folder's inheritable entries come along.
+        r = SetNamedSecurityInfoW(const_cast<wchar_t*>(arquivo.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, lista, nullptr);
+        LocalFree(lista);
+    }
+    if (r != ERROR_SUCCESS) throw falha(std::error_code(static_cast<int>(r), std::system_category()));
+#else
+    std::error_code erro;
+    std::filesystem::permissions(arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, erro);
+    if (erro) throw falha(erro);
+#endif
 }
 
 std::string nomeTipo(const std::type_info& tipo) {

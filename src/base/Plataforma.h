@@ -26,10 +26,25 @@ QChar separadorPath();
 // Folders searched for the client after PATH.
 QStringList pastasFixasClienteMysql();
 
-// How to start one of the Windows programs the installer runs ("sc", "msiexec"):
-// on Windows the bare name; elsewhere the project's stand-in beside the
-// executable when present, else the bare name.
+// How to start a program named without a folder, such as the Windows programs
+// the installer runs ("sc", "msiexec"). On Windows the system's own copy in the
+// system folder when there is one, never a file of that name beside the
+// installer or in the working folder (Windows would search those first);
+// else the bare name. Elsewhere the project's stand-in beside the executable
+// when present, else the bare name.
 QString programa(const QString& nome);
+
+// Tests run stand-ins of their own: while a folder is set, every program named
+// without a folder is taken from it (as NAME.exe on Windows) and from nowhere
+// else, so nothing else the host has installed answers. An empty text restores
+// the rule above. The program itself never sets one.
+void usarProgramasDe(const QString& pasta);
+
+// Makes a file that is about to hold a secret readable and writable by the
+// current user only: on Windows an access list of its own with one entry for
+// that user, nothing inherited from the folder; elsewhere mode 0600. Throws
+// IoError when the rights can't be set.
+void restringirAoDono(const std::filesystem::path& arquivo);
 
 // Readable name of a type as written in the source ("nortavo::IoError"): demangled
 // where the compiler records mangled names, without MSVC's "class " prefix.

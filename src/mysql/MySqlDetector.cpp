@@ -8,6 +8,7 @@
 #include "base/Falha.h"
 #include "base/Interrompido.h"
 #include "base/Log.h"
+#include "base/Plataforma.h"
 #include "mysql/ArquivoTemporario.h"
 #include "mysql/Textos.h"
 
@@ -130,10 +131,18 @@ std::filesystem::path MySqlDetector::criarArquivoOpcoes(const QString& password)
         throw nortavo::IoError("Nao foi possivel criar o arquivo de opcoes do mysql: pasta temporaria inexistente");
     QTemporaryFile arquivo(pasta + QStringLiteral("/nortavo-mysql-XXXXXX.cnf"));
     arquivo.setAutoRemove(false);
-    // QTemporaryFile creates the file for its owner only (0600).
     if (!arquivo.open())
         throw nortavo::IoError("Nao foi possivel criar o arquivo de opcoes do mysql: " +
                                arquivo.errorString().toStdString());
+    // Owner-only before the password goes in (on Windows the temporary
+    // folder's inherited rights are not that).
+    try {
+        nortavo::plataforma::restringirAoDono(textos::paraCaminho(arquivo.fileName()));
+    } catch (const nortavo::IoError& e) {
+        arquivo.close();
+        arquivo.remove();
+        throw nortavo::IoError(std::string("Nao foi possivel criar o arquivo de opcoes do mysql: ") + e.what());
+    }
     const QByteArray conteudo =
         QByteArrayLiteral("[client]\npassword=\"") + escaparOpcao(password).toUtf8() + QByteArrayLiteral("\"\n");
     const bool gravado = arquivo.write(conteudo) == conteudo.size() && arquivo.flush();

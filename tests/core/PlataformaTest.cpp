@@ -1,6 +1,13 @@
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "AcessoArquivo.h"
+#include "base/Falha.h"
 #include "base/Interrupcao.h"
 #include "base/Plataforma.h"
 #include "base/ThreadNome.h"
@@ -10,9 +17,75 @@
 using namespace nortavo;
 
 TEST(Plataforma, HostValues) {
-    EXPECT_EQ(plataforma::pastaInstalacaoPadrao(), QDir::homePath() + "/Nortavo");
-    EXPECT_EQ(plataforma::nomeClienteMysql(), "mysql");
-    EXPECT_EQ(plataforma::separadorPath(), QChar(':'));
+    if (plataforma::isWindows()) {
+        EXPECT_EQ(plataforma::pastaInstalacaoPadrao(), "C:/Nortavo");
+        EXPECT_EQ(plataforma::nomeClienteMysql(), "mysql.exe");
+        EXPECT_EQ(plataforma::separadorPath(), QChar(';'));
+        EXPECT_EQ(plataforma::pastasFixasClienteMysql(),
+                  (QStringList{"C:\\Program Files\\MySQL\\MySQL Server 8.0\\bin",
+                               "C:\\Program Files\\MySQL\\MySQL Server 8.4\\bin",
+                               "C:\\Program Files\\MySQL\\MySQL Server 8.3\\bin",
+                               "C:\\Program Files (x86)\\MySQL\\MySQL Server 8.0\\bin"}));
+        EXPECT_EQ(plataforma::textoCaminho(std::filesystem::path("C:/Nortavo")), "C:\\Nortavo");
+        EXPECT_EQ(plataforma::textoCaminho(std::filesystem::path(u"C:/Nortavo/a\u00e7\u00e3o/b")),
+                  QString::fromUtf8("C:\\Nortavo\\a\u00e7\u00e3o\\b"));
+    } else {
+        EXPECT_EQ(plataforma::pastaInstalacaoPadrao(), QDir::homePath() + "/Nortavo");
+        EXPECT_EQ(plataforma::nomeClienteMysql(), "mysql");
+        EXPECT_EQ(plataforma::separadorPath(), QChar(':'));
+        EXPECT_EQ(plataforma::pastasFixasClienteMysql(),
+                  (QStringList{"/usr/bin", "/usr/local/bin", "/usr/local/mysql/bin"}));
+        EXPECT_EQ(plataforma::textoCaminho(std::filesystem::path("/srv/Nortavo")), "/srv/Nortavo");
+    }
+    EXPECT_EQ(plataforma::separadorPath(), QDir::listSeparator());
+}
+
+// Programs named without a folder: a test's folder when it sets one, and on
+// Windows the system's own copy even with a file of that name in the working
+// folder, which Windows' own search would take first.
+TEST(Plataforma, ProgramasPeloNome) {
+    QTemporaryDir pasta;
+    const QString exe = plataforma::isWindows() ? ".exe" : "";
+    plataforma::usarProgramasDe(pasta.path());
+    EXPECT_EQ(plataforma::programa("sc"), QDir::toNativeSeparators(pasta.filePath("sc" + exe)));
+    EXPECT_EQ(plataforma::programa("msiexec"), QDir::toNativeSeparators(pasta.filePath("msiexec" + exe)));
+    plataforma::usarProgramasDe({});
+
+    if (plataforma::isWindows()) {
+        QFile plantado(pasta.filePath("sc.exe"));
+        ASSERT_TRUE(plantado.open(QIODevice::WriteOnly));
+        plantado.close();
+        const QString antes = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(pasta.path()));
+        const QString sc = plataforma::programa("sc");
+        QDir::setCurrent(antes);
+        const QString sistema = QDir::toNativeSeparators(qEnvironmentVariable("SystemRoot") + "/system32/sc.exe");
+        EXPECT_EQ(sc.compare(sistema, Qt::CaseInsensitive), 0) << sc.toStdString();
+        EXPECT_TRUE(QFileInfo(sc).isAbsolute());
+        EXPECT_EQ(plataforma::programa("nortavo-nao-existe"), "nortavo-nao-existe");
+    } else {
+        // Nothing of that name beside the test program: the bare name.
+        EXPECT_EQ(plataforma::programa("nortavo-nao-existe"), "nortavo-nao-existe");
+    }
+}
+
+// The file that holds a secret: owner-only before anything goes in.
+TEST(Plataforma, ArquivoRestritoAoDono) {
+    QTemporaryDir pasta;
+    const QString caminho = pasta.filePath("segredo.cnf");
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                                 QFileDevice::ReadGroup));
+    plataforma::restringirAoDono(caminho.toStdU16String());
+    if (plataforma::isWindows()) {
+        EXPECT_EQ(acessoDoArquivo(caminho), "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
+    } else {
+        EXPECT_EQ(std::filesystem::status(caminho.toStdU16String()).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    EXPECT_THROW(plataforma::restringirAoDono(pasta.filePath("nao-existe").toStdU16String()), IoError);
 }
 
 TEST(ThreadNome, MainAndNamedThreads) {

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "AcessoArquivo.h"
 #include "TmpProprio.h"
 #include "CapturaLog.h"
 #include "MariaDbTeste.h"
 #include "ProgramaFalso.h"
 #include "base/Falha.h"
+#include "base/Plataforma.h"
 #include "mysql/DefaultProcessRunner.h"
 #include "mysql/MySqlDetector.h"
 #include "mysql/Textos.h"
@@ -217,8 +219,13 @@ TEST(MySqlDetector, ArquivoDeOpcoesEscapaASenha) {
         QFile f(textos::deCaminho(caminho));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), "[client]\n" + c.linha + "\n");
-        EXPECT_EQ(f.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (nortavo::plataforma::isWindows()) {
+            EXPECT_EQ(acessoDoArquivo(f.fileName()),
+                      "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
+        } else {
+            EXPECT_EQ(f.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         f.remove();
     }
 }

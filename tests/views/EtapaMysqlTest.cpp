@@ -210,7 +210,7 @@ TEST(EtapaMysql, PacoteBaixadoVerificadoEEntregueAoMsiexec) {
     struct Caso {
         const char* nome;
         QString base;
-        bool comMsiexec = true;     // the stand-in found on PATH
+        bool comMsiexec = true;     // the stand-in is there to be found
         bool pastaBloqueada = false;  // the installation folder sits below a file
         QString falha;              // empty: success
     };
@@ -231,7 +231,9 @@ TEST(EtapaMysql, PacoteBaixadoVerificadoEEntregueAoMsiexec) {
         QFile::remove(registro);
         Ambiente amb;
         amb.standins("1", registro);
-        if (!c.comMsiexec) amb.definir("PATH", QStringLiteral("/usr/bin:/bin"));
+        // No msiexec at all: an empty folder, never another program of that name.
+        QTemporaryDir vazia;
+        if (!c.comMsiexec) amb.programasDe(vazia.path());
         fs::path pasta = fs::path(tmp.path().toStdString()) / c.nome;
         if (c.pastaBloqueada) {
             std::ofstream(fs::path(tmp.path().toStdString()) / "arquivo");

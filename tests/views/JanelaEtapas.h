@@ -21,6 +21,7 @@
 
 #include "MariaDbTeste.h"
 #include "base/BuildSettings.h"
+#include "base/Plataforma.h"
 #include "mysql/MySqlDetector.h"
 #include "mysql/MySqlImporter.h"
 #include "mysql/MySqlLocator.h"
@@ -117,18 +118,27 @@ public:
             else
                 qunsetenv(it.key().constData());
         }
+        if (programas_) nortavo::plataforma::usarProgramasDe({});
     }
 
-    // The project's stand-ins for "sc" and "msiexec" first on PATH, "sc"
-    // looking at the test server; msiexec's calls go to the given file.
+    // "sc" and "msiexec" are taken from this folder only, whatever the host
+    // has installed elsewhere.
+    void programasDe(const QString& pasta) {
+        nortavo::plataforma::usarProgramasDe(pasta);
+        programas_ = true;
+    }
+
+    // The project's stand-ins for "sc" and "msiexec", "sc" looking at the test
+    // server; msiexec's calls go to the given file.
     void standins(const QString& portaDoServico, const QString& registroMsiexec = {}) {
-        definir("PATH", QStringLiteral(NORTAVO_BUILD_DIR "/src:/usr/bin:/bin"));
+        programasDe(QStringLiteral(NORTAVO_BUILD_DIR "/src"));
         definir("NORTAVO_SC_MYSQL_PORT", portaDoServico);
         if (!registroMsiexec.isEmpty()) definir("NORTAVO_MSIEXEC_LOG", registroMsiexec);
     }
 
 private:
     QHash<QByteArray, std::optional<QByteArray>> antes_;
+    bool programas_ = false;
 };
 
 // Presses "Verificar conexao" and waits for its last follow-up.
