@@ -147,7 +147,7 @@ TEST_F(ClienteApiTest, RequestUrlsAndHeaders) {
 }
 
 TEST_F(ClienteApiTest, HeadersTravelInOrderAndEmptyTokenIsSent) {
-    ServidorBruto srv([](int fd, const std::string&, int) {
+    ServidorBruto srv([](ServidorBruto::Conexao fd, const std::string&, int) {
         ServidorBruto::enviar(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n[]");
     });
     ClienteApi(QString::fromStdString(srv.base() + "/api/v1"), std::nullopt, rapidos()).listFolderWithSize("x");
@@ -401,7 +401,7 @@ TEST(ParseLastModified, Forms) {
 TEST_F(ClienteApiTest, TransportFailures) {
     // Headers come quickly but the body takes longer than the answer limit:
     // the limit covers the status and headers only.
-    ServidorBruto lento([](int fd, const std::string&, int) {
+    ServidorBruto lento([](ServidorBruto::Conexao fd, const std::string&, int) {
         ServidorBruto::enviar(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nabc");
         std::this_thread::sleep_for(milliseconds(700));
         ServidorBruto::enviar(fd, "def");
@@ -412,14 +412,14 @@ TEST_F(ClienteApiTest, TransportFailures) {
 
     // A server that never answers: the listing fails once, the download three times.
     std::atomic<ServidorBruto*> mudoPtr{nullptr};
-    ServidorBruto mudo([&](int, const std::string&, int) { mudoPtr.load()->segurar(); });
+    ServidorBruto mudo([&](ServidorBruto::Conexao, const std::string&, int) { mudoPtr.load()->segurar(); });
     mudoPtr = &mudo;
     ClienteApi api(QString::fromStdString(mudo.base()), QString("t"), rapidos(milliseconds(20), milliseconds(300)));
     EXPECT_THAT(falhaDe([&] { api.listFolderWithSize("x"); }), HasSubstr("Tempo esgotado"));
     EXPECT_EQ(mudo.pedidos(), 1);
 
     // Dropped mid-body on the first attempt, whole on the second: the file is rewritten from its start.
-    ServidorBruto quebra([](int fd, const std::string&, int i) {
+    ServidorBruto quebra([](ServidorBruto::Conexao fd, const std::string&, int i) {
         if (i == 0) {
             ServidorBruto::enviar(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nparcial");
         } else {
@@ -470,7 +470,7 @@ TEST_F(ClienteApiTest, StopRequests) {
     };
 
     std::atomic<ServidorBruto*> mudoPtr{nullptr};
-    ServidorBruto mudo([&](int, const std::string&, int) { mudoPtr.load()->segurar(); });
+    ServidorBruto mudo([&](ServidorBruto::Conexao, const std::string&, int) { mudoPtr.load()->segurar(); });
     mudoPtr = &mudo;
     ClienteApi api(QString::fromStdString(mudo.base()), QString("t"), rapidos(seconds(60), seconds(60)));
     const Resultado esperando = [&] {

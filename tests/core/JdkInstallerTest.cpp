@@ -191,7 +191,7 @@ TEST_F(JdkInstallerTest, NoPackageFailsBeforeTouchingAnything) {
 
 TEST_F(JdkInstallerTest, MetadataServerThatNeverAnswers) {
     std::atomic<ServidorBruto*> eu{nullptr};
-    ServidorBruto mudo([&](int, const std::string&, int) { eu.load()->segurar(); });
+    ServidorBruto mudo([&](ServidorBruto::Conexao, const std::string&, int) { eu.load()->segurar(); });
     eu = &mudo;
     JdkInstaller::Ambiente a;
     a.metadataBaseUrl = QString::fromStdString(mudo.base());

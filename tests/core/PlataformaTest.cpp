@@ -80,7 +80,7 @@ TEST(Plataforma, ArquivoRestritoAoDono) {
                                  QFileDevice::ReadGroup));
     plataforma::restringirAoDono(caminho.toStdU16String());
     if (plataforma::isWindows()) {
-        EXPECT_EQ(acessoDoArquivo(caminho), "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
+        EXPECT_EQ(acessoDoArquivo(caminho.toStdU16String()), "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
     } else {
         EXPECT_EQ(std::filesystem::status(caminho.toStdU16String()).permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

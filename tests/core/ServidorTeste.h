@@ -4,11 +4,6 @@
 // what it was asked, and a raw socket server for answers httplib can't give
 // (never answering, dropping a connection mid-body, exact request bytes).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +14,8 @@
 #include <vector>
 
 #include <httplib.h>
+
+#include "SocketTeste.h"
 
 struct Registro {
     std::string target;
@@ -69,18 +66,11 @@ private:
 // bytes up to the blank line, to the handler, which writes what it likes.
 class ServidorBruto {
 public:
-    using Handler = std::function<void(int fd, const std::string& pedido, int indice)>;
+    using Conexao = socket_teste::Socket;
+    using Handler = std::function<void(Conexao c, const std::string& pedido, int indice)>;
 
     explicit ServidorBruto(Handler h) : handler_(std::move(h)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        porta_ = ntohs(a.sin_port);
+        fd_ = socket_teste::ouvirEmLoopback(&porta_);
         thread_ = std::thread([this] { laco(); });
     }
     ~ServidorBruto() {
@@ -89,8 +79,8 @@ public:
             fim_ = true;
         }
         cv_.notify_all();
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
+        socket_teste::encerrar(fd_);
+        socket_teste::fechar(fd_);
         thread_.join();
     }
 
@@ -107,17 +97,17 @@ public:
         return ultimo_;
     }
 
-    static void enviar(int fd, const std::string& s) { (void)::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+    static void enviar(Conexao c, const std::string& s) { socket_teste::enviar(c, s); }
 
 private:
     void laco() {
         for (int i = 0;; ++i) {
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
+            const Conexao c = ::accept(fd_, nullptr, nullptr);
+            if (c == socket_teste::INVALIDO) return;
             std::string pedido;
             char buf[4096];
             while (pedido.find("\r\n\r\n") == std::string::npos) {
-                const auto n = ::recv(c, buf, sizeof buf, 0);
+                const auto n = socket_teste::receber(c, buf, sizeof buf);
                 if (n <= 0) break;
                 pedido.append(buf, std::size_t(n));
             }
@@ -127,13 +117,13 @@ private:
             }
             ++pedidos_;
             handler_(c, pedido, i);
-            ::shutdown(c, SHUT_RDWR);
-            ::close(c);
+            socket_teste::encerrar(c);
+            socket_teste::fechar(c);
         }
     }
 
     Handler handler_;
-    int fd_ = -1;
+    Conexao fd_ = socket_teste::INVALIDO;
     int porta_ = 0;
     std::thread thread_;
     mutable std::mutex m_;

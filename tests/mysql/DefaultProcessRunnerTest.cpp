@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
+#endif
 #include <fstream>
 #include <thread>
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ProgramaFalso.h"
 #include "base/Falha.h"
 #include "base/Interrompido.h"
 #include "base/Interrupcao.h"
@@ -18,13 +23,35 @@ using Relogio = std::chrono::steady_clock;
 
 namespace {
 
-ProcessRunner::ProcessResult sh(const QString& script, int timeout = 10) {
-    return DefaultProcessRunner().run({"sh", "-c", script}, timeout);
+// The fake program (ProgramaFalso.h) with the given steps, in a folder of its own.
+QString falso(const QByteArray& roteiro) {
+    static QTemporaryDir pasta;
+    static int n = 0;
+    const QString caminho = pasta.filePath("filho-" + QString::number(++n));
+    EXPECT_TRUE(escreverProgramaFalso(caminho, roteiro));
+    return arquivoDePrograma(caminho);
+}
+
+ProcessRunner::ProcessResult rodar(const QByteArray& roteiro, int timeout = 10) {
+    return DefaultProcessRunner().run({falso(roteiro)}, timeout);
+}
+
+// Whether a process of that id still runs.
+bool vive(qint64 pid) {
+#ifdef _WIN32
+    const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h) return false;
+    const bool rodando = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return rodando;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+#endif
 }
 
 struct CasoSaida {
     const char* nome;
-    const char* script;
+    const char* roteiro;
     int exitCode;
     QString stdOut;
     QString stdErr;
@@ -37,7 +64,7 @@ class SaidaDoFilho : public testing::TestWithParam<CasoSaida> {};
 
 TEST_P(SaidaDoFilho, LinhasDecodificadasEAparadas) {
     const CasoSaida& c = GetParam();
-    const auto r = sh(c.script);
+    const auto r = rodar(c.roteiro);
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.stdOut, c.stdOut);
     EXPECT_EQ(r.stdErr, c.stdErr);
@@ -47,30 +74,29 @@ TEST_P(SaidaDoFilho, LinhasDecodificadasEAparadas) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, SaidaDoFilho,
     testing::Values(
-        CasoSaida{"CrLfSemFimDeLinha", R"(printf 'a\r\nb')", 0, "a\nb", "", "a\nb"},
-        CasoSaida{"CrSozinho", R"(printf 'a\rb\r\r\nc')", 0, "a\nb\n\nc", "", "a\nb\n\nc"},
-        CasoSaida{"VaziasDentroFicamBordasSaem", R"(printf '\n \n  x\n\n\t\ny  \n\n')", 0, "x\n\n\t\ny", "",
+        CasoSaida{"CrLfSemFimDeLinha", R"(saida a\r\nb)", 0, "a\nb", "", "a\nb"},
+        CasoSaida{"CrSozinho", R"(saida a\rb\r\r\nc)", 0, "a\nb\n\nc", "", "a\nb\n\nc"},
+        CasoSaida{"VaziasDentroFicamBordasSaem", R"(saida \n \n  x\n\n\t\ny  \n\n)", 0, "x\n\n\t\ny", "",
                   "x\n\n\t\ny"},
-        CasoSaida{"SoStderr", R"(printf 'ERROR 1045: nao\n' >&2; exit 1)", 1, "", "ERROR 1045: nao",
-                  "ERROR 1045: nao"},
-        CasoSaida{"Ambos", R"(echo out; echo err >&2; exit 2)", 2, "out", "err", "out\nerr"},
-        CasoSaida{"StderrEmBranco", R"(echo out; printf '   \n' >&2)", 0, "out", "", "out"},
-        CasoSaida{"Nenhum", "exit 3", 3, "", "", ""},
-        CasoSaida{"Utf8", R"(printf 'a\303\247\303\243o\n')", 0, QString::fromUtf8("aç\xC3\xA3o"), "",
-                  QString::fromUtf8("aç\xC3\xA3o")},
-        CasoSaida{"BytesInvalidos", R"(printf 'a\377b\n'; printf 'x\303' >&2)", 0, QString("a") + QChar(0xFFFD) + "b",
+        CasoSaida{"SoStderr", "erro ERROR 1045: nao\\n\nsair 1", 1, "", "ERROR 1045: nao", "ERROR 1045: nao"},
+        CasoSaida{"Ambos", "saida out\\n\nerro err\\n\nsair 2", 2, "out", "err", "out\nerr"},
+        CasoSaida{"StderrEmBranco", "saida out\\n\nerro    \\n", 0, "out", "", "out"},
+        CasoSaida{"Nenhum", "sair 3", 3, "", "", ""},
+        CasoSaida{"Utf8", R"(saida a\xC3\xA7\xC3\xA3o\n)", 0, QString::fromUtf8("a\xC3\xA7\xC3\xA3o"), "",
+                  QString::fromUtf8("a\xC3\xA7\xC3\xA3o")},
+        CasoSaida{"BytesInvalidos", "saida a\\xFFb\\n\nerro x\\xC3", 0, QString("a") + QChar(0xFFFD) + "b",
                   QString("x") + QChar(0xFFFD), QString("a") + QChar(0xFFFD) + "b\nx" + QChar(0xFFFD)}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(DefaultProcessRunner, ArgumentosChegamSemShell) {
     const QStringList args{"a b", "\"aspas\"", "$HOME", "*", "", "linha\nquebrada", "ção"};
-    const auto r = DefaultProcessRunner().run(QStringList{"printf", "[%s]\\n"} + args, 10);
+    const auto r = DefaultProcessRunner().run(QStringList{falso("colchetes\n")} + args, 10);
     EXPECT_EQ(r.stdOut, QString::fromUtf8("[a b]\n[\"aspas\"]\n[$HOME]\n[*]\n[]\n[linha\nquebrada]\n[ção]"));
 }
 
 TEST(DefaultProcessRunner, MuitaSaidaNosDoisCanaisNaoTrava) {
     // Far more than a pipe holds, on both streams at once.
-    const auto r = sh("i=0; yes 0123456789 | head -n 300000; yes abcdefghij | head -n 300000 >&2", 60);
+    const auto r = rodar("encher 3300000\n", 60);  // 300000 lines of 11 bytes on each
     EXPECT_EQ(r.stdOut.size(), 300000 * 11 - 1);
     EXPECT_EQ(r.stdErr.size(), 300000 * 11 - 1);
 }
@@ -80,26 +106,26 @@ TEST(DefaultProcessRunner, TimeoutMataOFilho) {
     const QString pidFile = dir.filePath("pid");
     struct Caso {
         int timeout;
-        const char* mensagem;
+        std::string mensagem;
     };
-    for (const Caso c : {Caso{1, "Timeout (1s) aguardando: sh"}, Caso{0, "Timeout (0s) aguardando: sh"},
-                         Caso{-5, "Timeout (-5s) aguardando: sh"}}) {
+    const QString filho = falso("pid " + pidFile.toUtf8() + "\ndormir 30000\n");
+    for (const Caso c : {Caso{1, "Timeout (1s) aguardando: "}, Caso{0, "Timeout (0s) aguardando: "},
+                         Caso{-5, "Timeout (-5s) aguardando: "}}) {
         SCOPED_TRACE(c.timeout);
         const auto inicio = Relogio::now();
         try {
             // The file appears whole or not at all: the kill may come at any point.
-            sh("echo $$ > '" + pidFile + ".tmp' && mv '" + pidFile + ".tmp' '" + pidFile + "'; exec sleep 30",
-               c.timeout);
+            DefaultProcessRunner().run({filho}, c.timeout);
             FAIL() << "sem timeout";
         } catch (const nortavo::IoError& e) {
-            EXPECT_STREQ(e.what(), c.mensagem);
+            EXPECT_EQ(e.what(), c.mensagem + filho.toStdString());
         }
         EXPECT_LT(Relogio::now() - inicio, 5s);
         QFile f(pidFile);
         if (f.open(QIODevice::ReadOnly)) {  // a time-out of 0 may kill it before it writes
-            const pid_t pid = f.readAll().trimmed().toInt();
+            const qint64 pid = f.readAll().trimmed().toLongLong();
             ASSERT_GT(pid, 0);
-            EXPECT_NE(::kill(pid, 0), 0) << "o filho ainda vive";
+            EXPECT_FALSE(vive(pid)) << "o filho ainda vive";
             f.close();
             f.remove();
         }
@@ -107,8 +133,8 @@ TEST(DefaultProcessRunner, TimeoutMataOFilho) {
 }
 
 TEST(DefaultProcessRunner, EntradaPadraoFicaAbertaAteOTimeout) {
-    // cat ends only at the end of its input, which never comes.
-    EXPECT_THROW(DefaultProcessRunner().run({"cat"}, 1), nortavo::IoError);
+    // The child ends only at the end of its input, which never comes.
+    EXPECT_THROW(rodar("entrada -\n", 1), nortavo::IoError);
 }
 
 TEST(DefaultProcessRunner, ProgramaInexistenteFalhaNaHora) {
@@ -127,7 +153,7 @@ TEST(DefaultProcessRunner, PedidoDeParadaInterrompeSemMatarOFilho) {
     std::thread worker([&] {
         nortavo::interrupcao::Escopo escopo(fonte.get_token());
         try {
-            sh("sleep 1; echo fim > '" + marca + "'", 30);
+            rodar("dormir 1000\nargumentos " + marca.toUtf8() + "\n", 30);
         } catch (const nortavo::Interrompido&) {
             interrompido = true;
         }

@@ -28,10 +28,10 @@ using Resultado = MySqlImporter::ResultadoImport;
 class ImportacaoComClienteFalso : public TmpProprio {
 protected:
 
-    std::filesystem::path cliente(const QByteArray& corpo) {
+    std::filesystem::path cliente(const QByteArray& roteiro) {
         const QString c = dir_.path() + "/mysql";
-        EXPECT_TRUE(escreverProgramaFalso(c, corpo));
-        return textos::paraCaminho(c);
+        EXPECT_TRUE(escreverProgramaFalso(c, roteiro));
+        return textos::paraCaminho(arquivoDePrograma(c));
     }
 
     std::filesystem::path arquivo(const QString& nome, const QByteArray& conteudo) {
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {
     const QString d = dir_.path();
-    const auto mysql = cliente(QString("printf '%s\\n' \"$@\" > '%1/argv'\ncat > '%1/recebido'\n").arg(d).toUtf8());
+    const auto mysql = cliente(QString("argumentos %1/argv\nentrada %1/recebido\n").arg(d).toUtf8());
     const QByteArray corpo("-- dump\r\nINSERT INTO t VALUES (1);\r\n\x00\xFF\xC3(\nSELECT 1;", 41);
     EXPECT_EQ(importar(mysql, arquivo("a.sql", corpo)), (Resultado{true, "OK"}));
 
@@ -73,7 +73,8 @@ TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {
     ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(argv.readAll()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(args.size(), 9);
-    EXPECT_TRUE(args[0].startsWith("--defaults-extra-file=" + tmp() + "/"));
+    EXPECT_TRUE(QDir::fromNativeSeparators(args[0]).startsWith("--defaults-extra-file=" + tmp() + "/"))
+        << args[0].toStdString();
     EXPECT_EQ(args.mid(1), (QStringList{"-h", "127.0.0.1", "-P", "3307", "-u", "admin",
                                         "--default-character-set=utf8mb4", "erp"}));
     EXPECT_FALSE(args.join(' ').contains("secreta"));
@@ -84,35 +85,32 @@ TEST_F(ImportacaoComClienteFalso, DesfechosDoCliente) {
     const QString linhaRowSize = "ERROR 1118 (42000) at line 7: Row size too large (> 8126). Changing some columns";
     struct Caso {
         const char* nome;
-        QByteArray script;
+        QByteArray roteiro;
         qint64 tamanho;  // of the SQL file
         QString mensagem;
         bool prefixo;  // the message only begins so
     };
     const Caso casos[] = {
-        {"codigoSemErro", "cat > /dev/null; exit 1\n", 100, "Erro desconhecido (exitCode=1)", false},
+        {"codigoSemErro", "entrada -\nsair 1\n", 100, "Erro desconhecido (exitCode=1)", false},
         {"rowSizeEmQualquerCaixa",
-         "cat > /dev/null; printf '\\n  " + linhaRowSize.toUtf8().replace("Row size too large", "row SIZE Too large") +
-             "\\nsegunda  \\n\\n' >&2; exit 1\n",
+         "entrada -\nerro \\n  " + linhaRowSize.toUtf8().replace("Row size too large", "row SIZE Too large") +
+             "\\nsegunda  \\n\\n\nsair 1\n",
          100,
          "Erro 'Row size too large' ao importar grande.sql. Certifique-se de que o banco-base.zip foi gerado com "
          "ROW_FORMAT=DYNAMIC. Saida: " +
              QString(linhaRowSize).replace("Row size too large", "row SIZE Too large") + "\nsegunda",
          false},
-        {"erroDoCliente", "cat > /dev/null; printf 'ERROR 1064 (42000) at line 2: x\\r\\n' >&2; exit 1\n", 100,
+        {"erroDoCliente", "entrada -\nerro ERROR 1064 (42000) at line 2: x\\r\\n\nsair 1\n", 100,
          "ERROR 1064 (42000) at line 2: x", false},
-        {"megabytesNasDuasSaidas",
-         "yes saida-padrao | head -c 6000000 & yes saida-de-erro | head -c 6000000 >&2 & cat > /dev/null; wait; "
-         "exit 0\n",
-         5'000'000, "OK", false},
-        {"morreNoMeioComErro", "head -c 1000 > /dev/null; echo 'ERROR 2013 (HY000): Lost connection' >&2; exit 1\n",
-         5'000'000, "ERROR 2013 (HY000): Lost connection", false},
-        {"mortoPorSinal", "head -c 1000 > /dev/null; kill -9 $$\n", 5'000'000, "Erro desconhecido (exitCode=", true},
-        {"paraDeLerSemErro", "head -c 1000 > /dev/null; exit 0\n", 5'000'000, "Excecao ao importar grande.sql: ", true},
+        {"megabytesNasDuasSaidas", "encher 6000000\nentrada -\nsair 0\n", 5'000'000, "OK", false},
+        {"morreNoMeioComErro", "ler 1000\nerro ERROR 2013 (HY000): Lost connection\\n\nsair 1\n", 5'000'000,
+         "ERROR 2013 (HY000): Lost connection", false},
+        {"mortoPorSinal", "ler 1000\nabortar\n", 5'000'000, "Erro desconhecido (exitCode=", true},
+        {"paraDeLerSemErro", "ler 1000\nsair 0\n", 5'000'000, "Excecao ao importar grande.sql: ", true},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        const auto r = importar(cliente(c.script), grande(c.tamanho));
+        const auto r = importar(cliente(c.roteiro), grande(c.tamanho));
         EXPECT_FALSE(r.sucesso && QString(c.mensagem) != "OK");
         if (c.prefixo) EXPECT_TRUE(r.mensagem.startsWith(c.mensagem)) << r.mensagem.toStdString();
         else EXPECT_EQ(r.mensagem, c.mensagem);
@@ -124,21 +122,21 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
     const ImportacaoArquivo::Prazos curtos{1s, 700ms};
     struct Caso {
         const char* nome;
-        QByteArray script;
+        QByteArray roteiro;
         qint64 tamanho;
         QString mensagem;
     };
     const Caso casos[] = {
-        {"fechaErroEFicaVivo", "exec 2>&-; cat > /dev/null; exec sleep 30\n", 1000, "Timeout ao importar: grande.sql"},
-        {"naoLeEntrada", "exec sleep 30\n", 3'000'000, "Timeout ao importar: grande.sql"},
-        {"ficaSemFimComErroAberto", "cat > /dev/null; exec sleep 30\n", 1000, "Timeout ao importar: grande.sql"},
+        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql"},
+        {"naoLeEntrada", "dormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
+        {"ficaSemFimComErroAberto", "entrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql"},
         // Slow, but keeps taking its input: runs past the bound and still ends well.
-        {"lentoMasLendo", "while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done\n", 1'500'000, "OK"},
+        {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_EQ(importar(cliente(c.script), grande(c.tamanho), curtos).mensagem, c.mensagem);
+        EXPECT_EQ(importar(cliente(c.roteiro), grande(c.tamanho), curtos).mensagem, c.mensagem);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, 20s);
         EXPECT_EQ(deixadosEmTmp(), QStringList{});
     }
@@ -146,7 +144,7 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
 
 // The worker's stop ends the feed; the client, its input closed, ends by itself.
 TEST_F(ImportacaoComClienteFalso, PedidoDeParadaEncerraAImportacao) {
-    const auto mysql = cliente("while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done\n");
+    const auto mysql = cliente("lento\n");
     const auto sql = grande(20'000'000);
     std::stop_source fonte;
     Resultado r;
@@ -162,19 +160,19 @@ TEST_F(ImportacaoComClienteFalso, PedidoDeParadaEncerraAImportacao) {
 }
 
 TEST_F(ImportacaoComClienteFalso, FalhasAntesDoFim) {
-    const auto naoExecutavel = cliente("exit 0\n");
-    QFile::setPermissions(textos::deCaminho(naoExecutavel), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(escreverProgramaQueNaoInicia(dir_.path() + "/mysql"));
+    const auto naoExecutavel = textos::paraCaminho(arquivoDePrograma(dir_.path() + "/mysql"));
     const auto sql = arquivo("a.sql", "SELECT 1;\n");
     auto r = importar(naoExecutavel, sql);
     EXPECT_TRUE(r.mensagem.startsWith("Excecao ao importar a.sql: ")) << r.mensagem.toStdString();
     EXPECT_EQ(deixadosEmTmp(), QStringList{});
 
-    r = importar(cliente("cat > /dev/null\n"), textos::paraCaminho(dir_.filePath("nao-existe.sql")));
+    r = importar(cliente("entrada -\n"), textos::paraCaminho(dir_.filePath("nao-existe.sql")));
     EXPECT_TRUE(r.mensagem.startsWith("Excecao ao importar nao-existe.sql: ")) << r.mensagem.toStdString();
     EXPECT_EQ(deixadosEmTmp(), QStringList{});
 
-    qputenv("TMPDIR", (dir_.path() + "/nao-existe").toLocal8Bit());
-    r = importar(cliente("cat > /dev/null\n"), sql);
+    semPastaTemporaria();
+    r = importar(cliente("entrada -\n"), sql);
     EXPECT_TRUE(r.mensagem.startsWith("Excecao ao importar a.sql: Nao foi possivel criar o arquivo de opcoes"))
         << r.mensagem.toStdString();
 }
@@ -189,25 +187,24 @@ struct Progresso : MySqlImporter::ImportProgress {
 TEST_F(ImportacaoComClienteFalso, ImportarParaNoPrimeiroProblema) {
     const QString bin = dir_.path() + "/bin";
     ASSERT_TRUE(QDir().mkpath(bin));
-    const auto importarCom = [&](const QByteArray& script, const QString& pasta, Progresso& p) {
-        EXPECT_TRUE(escreverProgramaFalso(bin + "/mysql", script));
-        qputenv("PATH", (bin + ":/usr/bin:/bin").toLocal8Bit());
+    const auto importarCom = [&](const QByteArray& roteiro, const QString& pasta, Progresso& p) {
+        EXPECT_TRUE(escreverProgramaFalso(bin + "/mysql", roteiro));
+        qputenv("PATH", QDir::toNativeSeparators(bin).toLocal8Bit());
         const MySqlImporter imp(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>(QStringList{}, QStringList{}));
         return imp.importar("h", "1", "u", "p", "erp", textos::paraCaminho(pasta), p);
     };
     Progresso p;
-    auto r = importarCom("echo 'ERROR 1044 (42000): Access denied for user' >&2; exit 1\n", dir_.path(), p);
+    auto r = importarCom("erro ERROR 1044 (42000): Access denied for user\\n\nsair 1\n", dir_.path(), p);
     EXPECT_EQ(r, (Resultado{false, "Falha ao criar database 'erp': ERROR 1044 (42000): Access denied for user"}));
     EXPECT_EQ(p.eventos, QStringList{"Criando database 'erp'..."});
 
     for (const QString pasta : {dir_.path() + "/vazia", dir_.path() + "/nao-existe"}) {
         QDir().mkpath(dir_.path() + "/vazia");
         Progresso q;
-        EXPECT_EQ(importarCom("exit 0\n", pasta, q), (Resultado{false, "Nenhum arquivo .sql encontrado em: " + pasta}));
+        EXPECT_EQ(importarCom("sair 0\n", pasta, q), (Resultado{false, "Nenhum arquivo .sql encontrado em: " + pasta}));
     }
 
-    qputenv("PATH", bin.toLocal8Bit());
-    QFile::remove(bin + "/mysql");
+    QFile::remove(arquivoDePrograma(bin + "/mysql"));
     Progresso semCliente;
     const MySqlImporter imp(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>(QStringList{}, QStringList{}));
     EXPECT_EQ(imp.importar("h", "1", "u", "p", "erp", textos::paraCaminho(dir_.path()), semCliente).mensagem,
@@ -220,7 +217,7 @@ TEST_F(ImportacaoComClienteFalso, ImportarParaNoPrimeiroProblema) {
 TEST_F(ImportacaoComClienteFalso, VerificacoesLeemAUltimaLinha) {
     const QString bin = dir_.path() + "/bin";
     ASSERT_TRUE(QDir().mkpath(bin));
-    qputenv("PATH", (bin + ":/usr/bin:/bin").toLocal8Bit());
+    qputenv("PATH", QDir::toNativeSeparators(bin).toLocal8Bit());
     const QString db = "e`r'p\\x";
     struct Caso {
         const char* saida;
@@ -242,15 +239,14 @@ TEST_F(ImportacaoComClienteFalso, VerificacoesLeemAUltimaLinha) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.saida);
-        ASSERT_TRUE(escreverProgramaFalso(
-            bin + "/mysql", QString("printf '%s\\n' \"$@\" > '%1/argv'; printf '%2'; exit %3\n")
-                                .arg(dir_.path(), c.saida, QString::number(c.codigo))
-                                .toUtf8()));
+        ASSERT_TRUE(escreverProgramaFalso(bin + "/mysql", QString("argumentos %1/argv\nsaida %2\nsair %3\n")
+                                                              .arg(dir_.path(), c.saida, QString::number(c.codigo))
+                                                              .toUtf8()));
         const MySqlImporter imp(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>());
         CapturaLog log("nortavo.instalador.mysql.MySqlImporter");
         EXPECT_EQ(imp.isDatabasePopulado("h", "1", "u", "p", db), c.populado);
         EXPECT_EQ(log.textos(spdlog::level::warn).size(), c.avisa ? 1u : 0u);
-        EXPECT_EQ(imp.smokeCheck(textos::paraCaminho(bin + "/mysql"), "h", "1", "u", "p", db, "mdfe"), c.tabela);
+        EXPECT_EQ(imp.smokeCheck(textos::paraCaminho(arquivoDePrograma(bin + "/mysql")), "h", "1", "u", "p", db, "mdfe"), c.tabela);
         EXPECT_EQ(deixadosEmTmp(), QStringList{});
     }
     // The statements as the client got them, each one statement.

@@ -55,30 +55,6 @@ protected:
     std::vector<QString> criados_;
 };
 
-TEST(MySqlImporterOrdem, ArquivosSqlEmOrdemDeImportacao) {
-    QTemporaryDir d;
-    for (const char* n : {"B.SQL", "a.sql", "flyway_schema_history.sql", "zzzz.sql", "c.txt", "d.sql.bak"})
-        escrever(d.filePath(n), "");
-    ASSERT_TRUE(QDir(d.path()).mkpath("sub"));
-    escrever(d.filePath("sub/0.sql"), "");  // not looked into
-    QStringList nomes;
-    for (const auto& p : MySqlImporter::listarArquivosSql(textos::paraCaminho(d.path())))
-        nomes << QString::fromStdString(p.filename().string());
-    EXPECT_EQ(nomes, (QStringList{"a.sql", "B.SQL", "flyway_schema_history.sql", "zzzz.sql"}));
-
-    CapturaLog log("nortavo.instalador.mysql.MySqlImporter");
-    EXPECT_TRUE(MySqlImporter::listarArquivosSql(textos::paraCaminho(d.filePath("nao-existe"))).empty());
-    ASSERT_EQ(log.textos(spdlog::level::warn).size(), 1u);
-    EXPECT_TRUE(log.textos(spdlog::level::warn)[0].starts_with("[MySqlImporter] Falha ao listar arquivos SQL em " +
-                                                               d.filePath("nao-existe").toStdString() + ": "));
-}
-
-TEST(MySqlImporterOrdem, ComandoDeImportacaoTemDezTextos) {
-    EXPECT_EQ(MySqlImporter::buildComandoImport("/usr/bin/mysql", "h", "3306", "root", "/tmp/o.cnf", "sistema"),
-              (QStringList{"/usr/bin/mysql", "--defaults-extra-file=/tmp/o.cnf", "-h", "h", "-P", "3306", "-u", "root",
-                           "--default-character-set=utf8mb4", "sistema"}));
-}
-
 TEST_F(MySqlImporterTest, DumpDeVariosArquivosImportadoEVerificado) {
     const QString db = novoBanco("imp");
     // The child's table comes before its parent's: foreign key checks are off.

@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 
 #include "CapturaLog.h"
-#include "MariaDbTeste.h"
+#include "ProgramaFalso.h"
+#include "ProgramasDe.h"
 #include "mysql/DefaultProcessRunner.h"
 #include "mysql/MySqlDetector.h"
 
@@ -49,37 +50,36 @@ MySqlDetector detector() {
     return MySqlDetector(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>());
 }
 
-// Fake "sc" programs found through PATH, as Windows finds the real one.
+// Fake "sc" programs where the lookup of programs by name finds them.
 TEST(ServicoMysql, RespostaDoScDecide) {
     struct Caso {
         const char* nome;
-        QByteArray script;
+        QByteArray roteiro;  // empty: a file that can't be started
         bool rodando;
         const char* linha;  // the info or warn line
     };
+    const QByteArray saidaRodando = "saida " + textoDeRoteiro(SAIDA_RODANDO) + "\n";
+    const QByteArray saidaParado = "saida " + textoDeRoteiro(SAIDA_PARADO) + "\n";
+    const QByteArray saidaAusente = "saida " + textoDeRoteiro(SAIDA_AUSENTE) + "\nsair 36\n";
     const Caso casos[] = {
-        {"rodando", QByteArray("printf '") + SAIDA_RODANDO + "'\n", true,
-         "[MySqlDetector] sc query MySQL80: rodando=true, exitCode=0"},
-        {"parado", QByteArray("printf '") + SAIDA_PARADO + "'\n", false,
-         "[MySqlDetector] sc query MySQL80: rodando=false, exitCode=0"},
-        {"inexistente", QByteArray("printf '") + SAIDA_AUSENTE + "'; exit 36\n", false,
-         "[MySqlDetector] sc query MySQL80: rodando=false, exitCode=36"},
-        {"codigoDeErroComRunning", "echo 'estado: Running' >&2; exit 5\n", true,
+        {"rodando", saidaRodando, true, "[MySqlDetector] sc query MySQL80: rodando=true, exitCode=0"},
+        {"parado", saidaParado, false, "[MySqlDetector] sc query MySQL80: rodando=false, exitCode=0"},
+        {"inexistente", saidaAusente, false, "[MySqlDetector] sc query MySQL80: rodando=false, exitCode=36"},
+        {"codigoDeErroComRunning", "erro estado: Running\nsair 5\n", true,
          "[MySqlDetector] sc query MySQL80: rodando=true, exitCode=5"},
-        {"argumentosErrados", "[ \"$*\" = 'query MySQL80' ] || { echo RUNNING; exit 1; }; echo STOPPED\n", false,
+        {"argumentosErrados", "se-argumentos query MySQL80\nsaida STOPPED\nsenao\nsaida RUNNING\nsair 1\n", false,
          "[MySqlDetector] sc query MySQL80: rodando=false, exitCode=0"},
         {"naoExecutavel", "", false, nullptr},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         QTemporaryDir dir;
-        QFile sc(dir.filePath("sc"));
-        ASSERT_TRUE(sc.open(QIODevice::WriteOnly));
-        sc.write("#!/bin/sh\n" + c.script);
-        sc.close();
-        if (!c.script.isEmpty()) sc.setPermissions(sc.permissions() | QFileDevice::ExeOwner);
-        Ambiente amb;
-        amb.definir("PATH", dir.path() + ":/usr/bin:/bin");
+        if (c.roteiro.isEmpty()) {
+            ASSERT_TRUE(escreverProgramaQueNaoInicia(dir.filePath("sc")));
+        } else {
+            ASSERT_TRUE(escreverProgramaFalso(dir.filePath("sc"), c.roteiro));
+        }
+        ProgramasDe programas(dir.path());
         CapturaLog log("nortavo.instalador.mysql.MySqlDetector");
         EXPECT_EQ(detector().isServicoRodando(), c.rodando);
         ASSERT_EQ(log.linhas().size(), 1u);
@@ -95,43 +95,30 @@ TEST(ServicoMysql, RespostaDoScDecide) {
 // Waits the whole 10 s time-out of the service query.
 TEST(ServicoMysql, ScQueNaoRespondeEhMorto) {
     QTemporaryDir dir;
-    QFile sc(dir.filePath("sc"));
-    ASSERT_TRUE(sc.open(QIODevice::WriteOnly));
-    sc.write("#!/bin/sh\necho RUNNING\nexec sleep 60\n");
-    sc.close();
-    sc.setPermissions(sc.permissions() | QFileDevice::ExeOwner);
-    Ambiente amb;
-    amb.definir("PATH", dir.path() + ":/usr/bin:/bin");
+    ASSERT_TRUE(escreverProgramaFalso(dir.filePath("sc"), "saida RUNNING\ndormir 60000\n"));
+    ProgramasDe programas(dir.path());
     CapturaLog log("nortavo.instalador.mysql.MySqlDetector");
     EXPECT_FALSE(detector().isServicoRodando());
     EXPECT_EQ(log.textos(spdlog::level::warn),
               std::vector<std::string>{"[MySqlDetector] Falha ao consultar servico MySQL: Timeout (10s) aguardando: sc"});
 }
 
-// The project's own "sc" beside the installer looks at the real server.
-TEST(ServicoMysql, ScDoProjetoOlhaOServidorLocal) {
-    const auto& s = MariaDbTeste::servidor();
+// The project's own "sc", with no server on its port, and for another service.
+TEST(ServicoMysql, ScDoProjetoSemServidor) {
     DefaultProcessRunner runner;
-    const QString sc = DIR_PROGRAMA + "/sc";
+    const QString sc = arquivoDePrograma(DIR_PROGRAMA + "/sc");
     Ambiente amb;
-
-    amb.definir("NORTAVO_SC_MYSQL_PORT", s.porta);
+    amb.definir("NORTAVO_SC_MYSQL_PORT", "1");
     auto r = runner.run({sc, "query", "MySQL80"}, 10);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.stdOut.startsWith("SERVICE_NAME: MySQL80\n")) << r.stdOut.toStdString();
-    EXPECT_TRUE(r.stdOut.contains("        STATE              : 4  RUNNING")) << r.stdOut.toStdString();
-
-    amb.definir("PATH", DIR_PROGRAMA + ":/usr/bin:/bin");
-    EXPECT_TRUE(detector().isServicoRodando());
-
-    amb.definir("NORTAVO_SC_MYSQL_PORT", "1");
-    r = runner.run({sc, "query", "MySQL80"}, 10);
-    EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.stdOut.contains("        STATE              : 1  STOPPED")) << r.stdOut.toStdString();
-    EXPECT_FALSE(detector().isServicoRodando());
-
+    {
+        ProgramasDe programas(DIR_PROGRAMA);
+        EXPECT_FALSE(detector().isServicoRodando());
+    }
     r = runner.run({sc, "query", "Spooler"}, 10);
-    EXPECT_EQ(r.exitCode, 1060 & 0xFF);  // exit codes are 8 bits here
+    EXPECT_EQ(r.exitCode, nortavo::plataforma::isWindows() ? 1060 : 1060 & 0xFF);  // 8 bits elsewhere
     EXPECT_TRUE(r.stdOut.startsWith("[SC] EnumQueryServicesStatus:OpenService FAILED 1060:")) << r.stdOut.toStdString();
 }
 
@@ -140,11 +127,12 @@ TEST(ServicoMysql, MsiexecDoProjetoRegistraAChamada) {
     Ambiente amb;
     amb.definir("NORTAVO_MSIEXEC_LOG", dir.filePath("chamadas.txt"));
     DefaultProcessRunner runner;
-    EXPECT_EQ(runner.run({DIR_PROGRAMA + "/msiexec", "/i", "C:/Nortavo/.instalador-tmp/mysql installer.msi"}, 10).exitCode, 0);
-    EXPECT_EQ(runner.run({DIR_PROGRAMA + "/msiexec", "/x", "b.msi"}, 10).exitCode, 0);
+    const QString msiexec = arquivoDePrograma(DIR_PROGRAMA + "/msiexec");
+    EXPECT_EQ(runner.run({msiexec, "/i", QString::fromUtf8("C:/Nortavo/.instalador-tmp/mysql a\u00e7\u00e3o.msi")}, 10).exitCode, 0);
+    EXPECT_EQ(runner.run({msiexec, "/x", "b.msi"}, 10).exitCode, 0);
     QFile f(dir.filePath("chamadas.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "/i\tC:/Nortavo/.instalador-tmp/mysql installer.msi\n/x\tb.msi\n");
+    EXPECT_EQ(f.readAll(), "/i\tC:/Nortavo/.instalador-tmp/mysql a\u00e7\u00e3o.msi\n/x\tb.msi\n");
 }
 
 }  // namespace

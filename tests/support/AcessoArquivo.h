@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QString>
-
+#include <filesystem>
 #include <string>
 
 #ifdef _WIN32
@@ -43,13 +42,13 @@ inline std::string nomeSid(PSID sid, const std::vector<unsigned char>& usuario) 
 // GetNamedSecurityInfoW, in a text the tests compare, e.g.
 // "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita".
 // Empty elsewhere than on Windows.
-inline std::string acessoDoArquivo(const QString& caminho) {
+inline std::string acessoDoArquivo(const std::filesystem::path& caminho) {
 #ifdef _WIN32
     using namespace acesso_detalhe;
     PSID dono = nullptr;
     PACL lista = nullptr;
     PSECURITY_DESCRIPTOR descritor = nullptr;
-    const DWORD r = GetNamedSecurityInfoW(reinterpret_cast<LPCWSTR>(caminho.utf16()), SE_FILE_OBJECT,
+    const DWORD r = GetNamedSecurityInfoW(caminho.c_str(), SE_FILE_OBJECT,
                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &dono, nullptr,
                                           &lista, nullptr, &descritor);
     if (r != ERROR_SUCCESS) return "erro " + std::to_string(r);
