@@ -10,7 +10,12 @@
 #include <map>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,12 +64,34 @@ std::map<std::string, QString> lerConexao(const std::string& caminho) {
     return valores;
 }
 
+#ifdef _WIN32
+long picoKb() {
+    PROCESS_MEMORY_COUNTERS m{};
+    return GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m) ? static_cast<long>(m.PeakWorkingSetSize / 1024) : -1;
+}
+
+double cpuProprio() {
+    FILETIME criado, fim, nucleo, usuario;
+    if (!GetProcessTimes(GetCurrentProcess(), &criado, &fim, &nucleo, &usuario)) return -1;
+    const auto segundos = [](const FILETIME& t) {
+        return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;  // 100 ns ticks
+    };
+    return segundos(nucleo) + segundos(usuario);
+}
+#else
 long picoKb() {
     std::ifstream f("/proc/self/status");
     for (std::string linha; std::getline(f, linha);)
         if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6));
     return -1;
 }
+
+double cpuProprio() {
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    return uso.ru_utime.tv_sec + uso.ru_stime.tv_sec + (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+}
+#endif
 
 struct Silencioso : MySqlImporter::ImportProgress {
     void onArquivo(const QString&, int, int) override {}
@@ -79,10 +106,7 @@ int importar(const std::string& pasta, const QString& database, const std::strin
     const auto r = importador.importar(c["HOST"], c["PORT"], c["USER"], c["PASSWORD"], database,
                                        textos::paraCaminho(QString::fromStdString(pasta)), progresso);
     const std::chrono::duration<double> duracao = std::chrono::steady_clock::now() - inicio;
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    const double cpu = uso.ru_utime.tv_sec + uso.ru_stime.tv_sec + (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
-    std::printf("segundos=%.2f cpu_proprio=%.2f pico_proprio_kb=%ld %s\n", duracao.count(), cpu, picoKb(),
+    std::printf("segundos=%.2f cpu_proprio=%.2f pico_proprio_kb=%ld %s\n", duracao.count(), cpuProprio(), picoKb(),
                 r.toString().toStdString().c_str());
     return r.sucesso ? 0 : 1;
 }

@@ -45,7 +45,10 @@ std::vector<uint8_t> campoNtfs(int64_t ms) {
 
 void escreverZip(const fs::path& arquivo, const std::vector<Item>& itens) {
     int erro = 0;
-    std::unique_ptr<zip_t, void (*)(zip_t*)> dono(zip_open(arquivo.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro), zip_discard);
+    // libzip takes the name as UTF-8 text on every platform.
+    const std::u8string nome = arquivo.u8string();
+    const std::string utf8(nome.begin(), nome.end());
+    std::unique_ptr<zip_t, void (*)(zip_t*)> dono(zip_open(utf8.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro), zip_discard);
     zip_t* z = dono.get();
     ASSERT_NE(z, nullptr) << erro;
     for (const Item& it : itens) {

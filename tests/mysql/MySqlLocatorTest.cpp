@@ -6,10 +6,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "base/Plataforma.h"
 #include "mysql/MySqlLocator.h"
 #include "mysql/Textos.h"
 
 namespace {
+
+using nortavo::plataforma::nomeClienteMysql;
+
+// The host's PATH separator and client name ("mysql.exe" and ";" on Windows).
+const QString SEP = QString(nortavo::plataforma::separadorPath());
 
 // Sets PATH for one test and puts the original back.
 class PathDoTeste {
@@ -34,14 +40,17 @@ protected:
     void SetUp() override {
         for (const char* p : {"a", "b", "c", "d", "e"}) ASSERT_TRUE(QDir(raiz_.path()).mkpath(p));
         for (const char* p : {"b", "c", "e"}) {
-            QFile f(pasta(p) + "/mysql");
+            QFile f(pasta(p) + "/" + nomeClienteMysql());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
-        ASSERT_TRUE(QDir(pasta("d")).mkdir("mysql"));
+        ASSERT_TRUE(QDir(pasta("d")).mkdir(nomeClienteMysql()));
     }
 
     QString pasta(const char* nome) const { return raiz_.path() + "/" + nome; }
-    std::filesystem::path cliente(const char* nome) const { return textos::paraCaminho(pasta(nome) + "/mysql"); }
+    // As the locator names it: the platform's separators.
+    std::filesystem::path cliente(const char* nome) const {
+        return textos::paraCaminho(QDir::toNativeSeparators(pasta(nome) + "/" + nomeClienteMysql()));
+    }
 
     QTemporaryDir raiz_;
 };
@@ -53,11 +62,12 @@ TEST_F(MySqlLocatorTest, OrdemDaBuscaNoPath) {
         std::optional<const char*> achado;  // folder of the expected match, or none
     };
     const Caso casos[] = {
-        {"primeiroNoPathGanha", pasta("a") + ":" + pasta("c") + ":" + pasta("b"), "c"},
-        {"pastaComONomeNaoServe", pasta("d") + ":" + pasta("e"), "e"},
-        {"pedacoComEspacosApara", "  " + pasta("a") + ": \t" + pasta("b") + "  ", "b"},
+        {"primeiroNoPathGanha", pasta("a") + SEP + pasta("c") + SEP + pasta("b"), "c"},
+        {"pastaComONomeNaoServe", pasta("d") + SEP + pasta("e"), "e"},
+        {"pedacoComEspacosApara", "  " + pasta("a") + SEP + " \t" + pasta("b") + "  ", "b"},
         {"aspasNaoSaoRemovidas", "\"" + pasta("b") + "\"", std::nullopt},
-        {"semCliente", pasta("a") + ":" + pasta("d") + ":", std::nullopt},
+        {"semCliente", pasta("a") + SEP + pasta("d") + SEP, std::nullopt},
+        {"separadoresDoSistema", QDir::toNativeSeparators(pasta("a") + SEP + pasta("e")), "e"},
         {"pathVazio", QString(""), std::nullopt},
         {"pathEmBranco", QString("  "), std::nullopt},
         {"semPath", std::nullopt, std::nullopt},
@@ -92,7 +102,7 @@ TEST_F(MySqlLocatorTest, SemCacheEntreChamadas) {
     PathDoTeste path(pasta("a"));
     const MySqlLocator locator({}, {});
     EXPECT_EQ(locator.localizar(), std::nullopt);
-    QFile f(pasta("a") + "/mysql");
+    QFile f(pasta("a") + "/" + nomeClienteMysql());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     EXPECT_EQ(locator.localizar(), cliente("a"));
@@ -101,28 +111,64 @@ TEST_F(MySqlLocatorTest, SemCacheEntreChamadas) {
 TEST_F(MySqlLocatorTest, PedacoRelativoViraCaminhoAbsoluto) {
     const QString antes = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(raiz_.path()));
-    PathDoTeste path(QString("a:b"));
+    PathDoTeste path("a" + SEP + "b");
     const auto achado = MySqlLocator().localizarViaPath();
     QDir::setCurrent(antes);
     ASSERT_TRUE(achado);
     EXPECT_TRUE(achado->is_absolute());
     EXPECT_EQ(QFileInfo(textos::deCaminho(*achado)).canonicalFilePath(),
-              QFileInfo(pasta("b") + "/mysql").canonicalFilePath());
+              QFileInfo(pasta("b") + "/" + nomeClienteMysql()).canonicalFilePath());
 }
 
-// An empty piece names the root folder; one at the end of PATH is dropped.
+// An empty piece names the root folder (of the current drive on Windows); one
+// at the end of PATH is dropped.
 TEST_F(MySqlLocatorTest, PedacoVazioApontaParaARaiz) {
-    QFile naRaiz("/mysql");
-    if (naRaiz.exists()) GTEST_SKIP() << "/mysql ja existe";
-    if (!naRaiz.open(QIODevice::WriteOnly)) GTEST_SKIP() << "sem permissao para criar /mysql";
+    const QString antes = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(raiz_.path()));  // on Windows: the temporary folder's drive
+    const QString raiz = nortavo::plataforma::raizDaUnidadeAtual();
+    QFile naRaiz(raiz + nomeClienteMysql());
+    const auto fim = [&] { QDir::setCurrent(antes); };
+    if (naRaiz.exists()) { fim(); GTEST_SKIP() << naRaiz.fileName().toStdString() << " ja existe"; }
+    if (!naRaiz.open(QIODevice::WriteOnly)) { fim(); GTEST_SKIP() << "sem permissao para criar " << naRaiz.fileName().toStdString(); }
     naRaiz.close();
-    const auto achadoMeio = [&] { PathDoTeste p(pasta("a") + "::" + pasta("b")); return MySqlLocator().localizarViaPath(); }();
-    const auto achadoInicio = [&] { PathDoTeste p(":" + pasta("b")); return MySqlLocator().localizarViaPath(); }();
-    const auto achadoFim = [&] { PathDoTeste p(pasta("a") + "::"); return MySqlLocator().localizarViaPath(); }();
+    const auto achadoMeio = [&] { PathDoTeste p(pasta("a") + SEP + SEP + pasta("b")); return MySqlLocator().localizarViaPath(); }();
+    const auto achadoInicio = [&] { PathDoTeste p(SEP + pasta("b")); return MySqlLocator().localizarViaPath(); }();
+    const auto achadoFim = [&] { PathDoTeste p(pasta("a") + SEP + SEP); return MySqlLocator().localizarViaPath(); }();
     naRaiz.remove();
-    EXPECT_EQ(achadoMeio, std::filesystem::path("/mysql"));
-    EXPECT_EQ(achadoInicio, std::filesystem::path("/mysql"));
+    fim();
+    const auto esperado = textos::paraCaminho(QDir::toNativeSeparators(raiz + nomeClienteMysql()));
+    EXPECT_EQ(achadoMeio, esperado);
+    EXPECT_EQ(achadoInicio, esperado);
     EXPECT_EQ(achadoFim, std::nullopt);
+    if (!nortavo::plataforma::isWindows()) EXPECT_EQ(esperado, std::filesystem::path("/mysql"));
+}
+
+// The client in one of the platform's fixed folders, when PATH has none.
+TEST_F(MySqlLocatorTest, PastasFixasDaPlataforma) {
+    PathDoTeste path(pasta("a"));
+    const QStringList fixas = nortavo::plataforma::pastasFixasClienteMysql();
+    ASSERT_EQ(fixas.size(), nortavo::plataforma::isWindows() ? 4 : 3);
+    if (nortavo::plataforma::isWindows()) {
+        // Wine's C: drive is the test prefix's own: the folder can be made there.
+        const QString ultima = fixas.last();
+        const bool criada = !QDir(ultima).exists() && QDir().mkpath(ultima);
+        if (!criada) GTEST_SKIP() << "nao foi possivel criar " << ultima.toStdString();
+        QFile f(ultima + "\\" + nomeClienteMysql());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        const auto achado = MySqlLocator().localizar();
+        QDir(ultima).removeRecursively();
+        EXPECT_EQ(achado, textos::paraCaminho(QDir::toNativeSeparators(ultima + "\\" + nomeClienteMysql())));
+    } else {
+        // The default locator looks at exactly the platform's folders, after PATH.
+        const auto achado = MySqlLocator().localizar();
+        const auto esperado = [&]() -> std::optional<std::filesystem::path> {
+            for (const QString& p : fixas)
+                if (QFileInfo(p + "/mysql").isFile()) return textos::paraCaminho(p + "/mysql");
+            return std::nullopt;
+        }();
+        EXPECT_EQ(achado, esperado);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 //   se-argumentos TEXT  goes on only if its arguments, joined by spaces, are
 //                     TEXT; else skips to the line "senao" (which ends the
 //                     first branch otherwise)
+//   esperar FILE      waits until FILE exists (10 s at most)
+//   local FILE        writes its working folder and its number of arguments to
+//                     FILE, a line each (whole or not at all)
 //   abortar           ends abnormally (killed)
 //   sair N            ends with exit code N (0 after the last step)
 #include <chrono>
@@ -190,6 +193,18 @@ int main(int argc, char** argv) {
         } else if (passo == "pid") {
             const fs::path destino = caminho(arg), provisorio = caminho(arg + ".tmp");
             std::ofstream(provisorio, std::ios::binary) << idDoProcesso() << '\n';
+            std::error_code erro;
+            fs::rename(provisorio, destino, erro);
+        } else if (passo == "esperar") {
+            for (int i = 0; i < 200 && !fs::exists(caminho(arg)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else if (passo == "local") {
+            const fs::path destino = caminho(arg), provisorio = caminho(arg + ".tmp");
+            {
+                std::ofstream f(provisorio, std::ios::binary);
+                const auto pasta = fs::current_path().u8string();
+                f << std::string(pasta.begin(), pasta.end()) << '\n' << args.size() << '\n';
+            }
             std::error_code erro;
             fs::rename(provisorio, destino, erro);
         } else if (passo == "opcoes") {

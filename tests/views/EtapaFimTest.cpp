@@ -17,7 +17,9 @@
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
 #include "PastaImutavel.h"
+#include "ProgramaFalso.h"
 #include "base/BuildSettings.h"
+#include "base/Plataforma.h"
 #include "base/FalhaAnexada.h"
 #include "views/FrmInstalador.h"
 
@@ -28,6 +30,9 @@ void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString()
 namespace {
 
 const std::string LOGGER = "nortavo.instalador.views.FrmInstalador";
+
+// A path as the platform writes it (C:\\Nortavo on Windows).
+QString nativo(const fs::path& p) { return nortavo::plataforma::textoCaminho(p); }
 const QString SENHA_PADRAO = QStringLiteral("padrao88");
 
 nortavo::BuildSettings settingsCom(const QString& chave) {
@@ -265,16 +270,25 @@ TEST(EtapaFim, TreeRemovalSkipsWhatItCannotDeleteAndNeverFollowsLinks) {
 TEST(EtapaFim, AbrirStartsTheErpDetachedInItsFolderAndEnds) {
     // Waits for a file "liberar" in its working directory (at most 10 s), so the
     // test sees that the installer did not wait; then records where it ran.
+    // On Windows a real Windows program (the tests' fake program); elsewhere a
+    // shell script, once with and once without execute permission, as an
+    // unpacked archive leaves it.
     const std::string script =
         "i=0; while [ ! -f liberar ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
         "{ pwd; echo \"$#\"; } > marcador.tmp && mv marcador.tmp marcador\n";
-    for (const bool executavel : {false, true}) {
+    const bool windows = nortavo::plataforma::isWindows();
+    for (const bool executavel : windows ? std::vector<bool>{true} : std::vector<bool>{false, true}) {
         SCOPED_TRACE(executavel ? "executable" : "as unpacked, without mode bits");
         QTemporaryDir tmp;
         ASSERT_TRUE(tmp.isValid());
-        const fs::path pasta = fs::path(tmp.path().toStdString()) / "Nortavo";
-        escrever(pasta / "Nortavo.exe", (executavel ? "#!/bin/sh\n" : "") + script);
-        if (executavel) fs::permissions(pasta / "Nortavo.exe", fs::perms::owner_exec, fs::perm_options::add);
+        const fs::path pasta = fs::path(tmp.path().toStdU16String()) / "Nortavo";
+        if (windows) {
+            fs::create_directories(pasta);
+            ASSERT_TRUE(escreverProgramaFalso(nativo(pasta / "Nortavo"), "esperar liberar\nlocal marcador\n"));
+        } else {
+            escrever(pasta / "Nortavo.exe", (executavel ? "#!/bin/sh\n" : "") + script);
+            if (executavel) fs::permissions(pasta / "Nortavo.exe", fs::perms::owner_exec, fs::perm_options::add);
+        }
         CapturaLog log(LOGGER);
         DialogosTeste dialogos;
         Janela j(dialogos, pasta);
@@ -283,12 +297,12 @@ TEST(EtapaFim, AbrirStartsTheErpDetachedInItsFolderAndEnds) {
         EXPECT_EQ(dialogos.encerramentos, 1);
         EXPECT_TRUE(dialogos.perguntas.empty()) << "no close confirmation";
         EXPECT_TRUE(dialogos.erros.empty());
-        EXPECT_TRUE(log.contem("info [FrmInstalador] Iniciando ERP: " + (pasta / "Nortavo.exe").string()));
+        EXPECT_TRUE(log.contem("info [FrmInstalador] Iniciando ERP: " + nativo(pasta / "Nortavo.exe").toStdString()));
         EXPECT_FALSE(fs::exists(pasta / "marcador"));
 
         escrever(pasta / "liberar", "");
         EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(pasta / "marcador"); }, 10000));
-        EXPECT_EQ(ler(pasta / "marcador"), QString::fromStdString(pasta.string()) + "\n0\n");
+        EXPECT_EQ(ler(pasta / "marcador"), nativo(pasta) + "\n0\n");
     }
 }
 
@@ -301,9 +315,9 @@ TEST(EtapaFim, AbrirWithoutAStartableErpTellsTheUserAndStillEnds) {
         SCOPED_TRACE(c.nome);
         QTemporaryDir tmp;
         ASSERT_TRUE(tmp.isValid());
-        const fs::path pasta = fs::path(tmp.path().toStdString()) / "Nortavo";
+        const fs::path pasta = fs::path(tmp.path().toStdU16String()) / "Nortavo";
         fs::create_directories(c.pasta ? pasta / "Nortavo.exe" : pasta);
-        const std::string exe = (pasta / "Nortavo.exe").string();
+        const std::string exe = nativo(pasta / "Nortavo.exe").toStdString();
         CapturaLog log(LOGGER);
         ComFalhas falhas;
         DialogosTeste dialogos;
