@@ -3,15 +3,30 @@
 #include <cstdio>
 #include <mutex>
 
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include "base/FalhaAnexada.h"
 #include "base/LogLayout.h"
+#include "base/Plataforma.h"
 #include "base/RollingFileSink.h"
 
 namespace nortavo::log {
 namespace {
+
+// The console: standard output as it is when each line is written (spdlog's
+// own sink on Windows keeps the handle it found first). The distributing sink
+// above it holds the lock.
+class Console : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t linha;
+        formatter_->format(msg, linha);
+        plataforma::escreverNaSaidaPadrao(std::string_view(linha.data(), linha.size()));
+    }
+    void flush_() override {}
+};
 
 // Every logger writes to one distributing sink, so the file output that
 // iniciar adds reaches the loggers made before it, and one lock keeps the
@@ -22,7 +37,7 @@ struct Saidas {
     std::shared_ptr<spdlog::sinks::sink> arquivo;
 
     Saidas() {
-        auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+        auto console = std::make_shared<Console>();
         console->set_formatter(LogLayout::console());
         todas->add_sink(console);
     }

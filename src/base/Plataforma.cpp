@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <aclapi.h>
+#include <io.h>
 #endif
 #ifndef _MSC_VER
 #include <cxxabi.h>
@@ -186,6 +188,21 @@ void iniciarDestacado(const std::filesystem::path& programa, const std::filesyst
         throw IoError(QStringLiteral("Nao foi possivel executar %1: %2")
                           .arg(textoCaminho(programa), processo.errorString())
                           .toStdString());
+}
+
+void escreverNaSaidaPadrao(std::string_view texto) {
+#ifdef _WIN32
+    // The handle behind descriptor 1 now, not the one at start-up; WriteFile
+    // leaves the line ends as they are (the CRT's text mode would double the CR).
+    std::fflush(stdout);
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;  // no console (a windowed start)
+    DWORD escritos = 0;
+    WriteFile(handle, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+#else
+    std::fwrite(texto.data(), 1, texto.size(), stdout);
+    std::fflush(stdout);
+#endif
 }
 
 QString raizDaUnidadeAtual() {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 // Every difference between Windows, the product's platform, and the other
@@ -63,6 +64,10 @@ QString textoCaminho(const std::filesystem::path& caminho);
 // without execute permission (unpacked archives keep no mode bits) is run
 // through /bin/sh. Throws IoError when the program can't be started.
 void iniciarDestacado(const std::filesystem::path& programa, const std::filesystem::path& pastaTrabalho);
+
+// Writes text to the process's standard output as it is now (a redirection
+// made after start-up included), unconverted; flushed.
+void escreverNaSaidaPadrao(std::string_view texto);
 
 // The folder an empty PATH piece names: the root of the current drive on
 // Windows, "/" elsewhere.

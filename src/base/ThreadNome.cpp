@@ -1,7 +1,10 @@
 #include "ThreadNome.h"
 
 #include <atomic>
-#ifndef _WIN32
+#include <string>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
 #endif
 
@@ -18,7 +21,13 @@ struct MarcaMain {
 
 void setNome(const std::string& nome) {
     nomeAtual = nome;
-#ifndef _WIN32
+#ifdef _WIN32
+    // Debuggers and crash dumps show it; looked up, as older Windows lack it.
+    using Definir = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto definir = reinterpret_cast<Definir>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (definir) definir(GetCurrentThread(), std::wstring(nome.begin(), nome.end()).c_str());
+#else
     pthread_setname_np(pthread_self(), nome.substr(0, 15).c_str());  // kernel limit: 15 chars
 #endif
 }

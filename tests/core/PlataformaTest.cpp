@@ -14,6 +14,12 @@
 
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 using namespace nortavo;
 
 TEST(Plataforma, HostValues) {
@@ -88,15 +94,35 @@ TEST(Plataforma, ArquivoRestritoAoDono) {
     EXPECT_THROW(plataforma::restringirAoDono(pasta.filePath("nao-existe").toStdU16String()), IoError);
 }
 
+// The name the system shows for the calling thread.
+std::string nomeNoSistema() {
+#ifdef _WIN32
+    using Ler = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    const auto ler = reinterpret_cast<Ler>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    PWSTR texto = nullptr;
+    if (!ler || FAILED(ler(GetCurrentThread(), &texto))) return "?";
+    const std::string nome = QString::fromWCharArray(texto).toStdString();
+    LocalFree(texto);
+    return nome;
+#else
+    char nome[16] = {};
+    pthread_getname_np(pthread_self(), nome, sizeof nome);
+    return nome;
+#endif
+}
+
 TEST(ThreadNome, MainAndNamedThreads) {
     EXPECT_EQ(thread::nome(), "main");
-    std::string visto;
+    std::string visto, noSistema;
     std::thread t([&] {
         thread::setNome("instalador-worker");
         visto = thread::nome();
+        noSistema = nomeNoSistema();
     });
     t.join();
     EXPECT_EQ(visto, "instalador-worker");
+    EXPECT_EQ(noSistema, plataforma::isWindows() ? "instalador-worker" : "instalador-work");  // 15 chars there
 }
 
 TEST(Interrupcao, SleepWakesOnStop) {
