@@ -1,6 +1,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include "base/Plataforma.h"
 #include "base/PropriedadesInicio.h"
 #include "core/InstaladorConfig.h"
 
@@ -23,19 +24,24 @@ protected:
 
 TEST_F(BasePath, PropertyCases) {
     const fs::path cwd = fs::current_path();
-    const fs::path padrao = fs::path(QDir::homePath().toStdString()) / "Nortavo";
+    // The host's default (C:/Nortavo on Windows) and an absolute root of its form.
+    const bool windows = nortavo::plataforma::isWindows();
+    const fs::path padrao = windows ? fs::path("C:/Nortavo") : fs::path(QDir::homePath().toStdString()) / "Nortavo";
+    const QString raiz = windows ? QStringLiteral("C:/") : QStringLiteral("/");
     const std::vector<Caso> casos = {
         {std::nullopt, padrao},
         {QString(), padrao},
         {QStringLiteral("   "), padrao},
-        {QStringLiteral("/srv/Apps/ERP/../ERP2"), "/srv/Apps/ERP2"},
-        {QStringLiteral("/srv/./erp/"), "/srv/erp/"},
+        {raiz + "srv/Apps/ERP/../ERP2", (raiz + "srv/Apps/ERP2").toStdString()},
+        {raiz + "srv/./erp/", (raiz + "srv/erp/").toStdString()},
         {QStringLiteral("erp"), cwd / "erp"},
         {QStringLiteral(" erp"), cwd / " erp"},  // a leading space stays part of the path
     };
     for (const auto& c : casos) {
         definir(PROP, c.valor);
-        EXPECT_EQ(InstaladorConfig::basePath(), c.esperado) << (c.valor ? c.valor->toStdString() : "<unset>");
+        // In the platform's separators, as the result has them.
+        EXPECT_EQ(InstaladorConfig::basePath(), c.esperado.lexically_normal())
+            << (c.valor ? c.valor->toStdString() : "<unset>");
     }
 }
 
