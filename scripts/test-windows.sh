@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The Windows lane: builds the project for Windows x86-64 with MinGW-w64 against the cached
+# sysroot (building that first when the cache lacks it) and runs its suite under Wine.
+# Arguments go to ctest, e.g. scripts/test-windows.sh -R Plataforma.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+WINDOWS_BUILD_DIR="${NORTAVO_WINDOWS_BUILD_DIR:-$ROOT/build/windows}"
+# Tests that need the MariaDB server or a real Windows program stay on the Linux lane.
+EXCLUDED_LABEL=linux-only
+
+# NORTAVO_WINDOWS_SYSROOT names a sysroot to use as it is; by default the recipe's cached one.
+SYSROOT=${NORTAVO_WINDOWS_SYSROOT:-$(bash "$ROOT/scripts/sysroot-windows.sh" | tail -n 1)}
+echo "Sysroot: $SYSROOT"
+
+# "Z:\usr\lib" for /usr/lib: Wine maps the host's root to drive Z:.
+windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
+
+GCC_RUNTIME=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+# The DLLs of Qt, libstdc++/libgcc and winpthread, for every program Wine starts.
+export WINEPATH="$(windows_path "$SYSROOT/bin");$(windows_path "$GCC_RUNTIME");$(windows_path /usr/x86_64-w64-mingw32/lib)"
+export WINEPREFIX="$WINDOWS_BUILD_DIR/wine" WINEDEBUG=-all
+# No Mono or Gecko installer dialogs on the prefix's first start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine does not hand QT_QPA_PLATFORM to Windows programs; WINEQT_QPA_PLATFORM reaches them as that.
+export WINEQT_QPA_PLATFORM="${WINEQT_QPA_PLATFORM:-offscreen}"
+
+mkdir -p "$WINDOWS_BUILD_DIR"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the Wine prefix $WINEPREFIX"
+    wineboot --init
+    wineserver -w
+fi
+
+cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
+    -DNORTAVO_WINDOWS_SYSROOT="$SYSROOT" -DCMAKE_PREFIX_PATH="$SYSROOT" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DOPENSSL_USE_STATIC_LIBS=ON  # the sysroot's OpenSSL is static: links ws2_32 and crypt32 too
+# Building runs the test programs under Wine once, to list their cases.
+cmake --build "$WINDOWS_BUILD_DIR" -j "${NORTAVO_JOBS:-$(nproc)}"
+
+cd "$WINDOWS_BUILD_DIR"
+# A display for the tests that show a real window (the Windows platform plugin under Xvfb).
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE "$EXCLUDED_LABEL" "$@"
