@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <spdlog/details/os.h>
+
 #include "base/Falha.h"
 #include "base/Log.h"
 #include "base/ThreadNome.h"
@@ -19,10 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file's lines end as the platform ends them ("\r\n" on Windows). What
+// GoogleTest captures from the console it reads back in text mode, so there
+// they end in "\n" on every platform.
+const std::string FIM = spdlog::details::os::default_eol;
+
 std::vector<std::string> linhas(const std::string& texto) {
     std::vector<std::string> resultado;
     std::istringstream entrada(texto);
-    for (std::string linha; std::getline(entrada, linha);) resultado.push_back(linha);
+    for (std::string linha; std::getline(entrada, linha);) {
+        if (FIM == "\r\n" && linha.ends_with('\r')) linha.pop_back();
+        resultado.push_back(linha);
+    }
     return resultado;
 }
 
@@ -80,7 +90,7 @@ TEST_F(LogTest, BothLayoutsForEachLevelAndLoggerName) {
         log::get(caso.logger)->log(quando, {}, caso.nivel, "Baixando 3 de 5");
         console += testing::internal::GetCapturedStdout();
         if (*caso.console) esperadoConsole += std::string(caso.console) + "\n";
-        if (*caso.arquivo) esperadoArquivo += std::string(caso.arquivo) + "\n";
+        if (*caso.arquivo) esperadoArquivo += std::string(caso.arquivo) + FIM;
     }
     EXPECT_EQ(console, esperadoConsole);
     EXPECT_EQ(arquivo(), esperadoArquivo);

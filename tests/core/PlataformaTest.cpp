@@ -85,13 +85,15 @@ TEST(Plataforma, ArquivoRestritoAoDono) {
     ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
                                  QFileDevice::ReadGroup));
     plataforma::restringirAoDono(caminho.toStdU16String());
+    EXPECT_THROW(plataforma::restringirAoDono(pasta.filePath("nao-existe").toStdU16String()), IoError);
     if (plataforma::isWindows()) {
+        if (!sistemaGuardaListasDeAcesso(pasta.path().toStdU16String()))
+            GTEST_SKIP() << "this system keeps no access lists (Wine): the owner-only list is checked on Windows only";
         EXPECT_EQ(acessoDoArquivo(caminho.toStdU16String()), "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
     } else {
         EXPECT_EQ(std::filesystem::status(caminho.toStdU16String()).permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
-    EXPECT_THROW(plataforma::restringirAoDono(pasta.filePath("nao-existe").toStdU16String()), IoError);
 }
 
 // The name the system shows for the calling thread.

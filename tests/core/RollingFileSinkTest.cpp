@@ -8,6 +8,12 @@
 #include <set>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <spdlog/details/os.h>
+
 #include "base/Falha.h"
 #include "base/RollingFileSink.h"
 
@@ -19,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::hours DIA{24};
+// Lines end as the platform ends them ("\r\n" on Windows).
+const std::string FIM = spdlog::details::os::default_eol;
 
 system_clock::time_point meioDia(QDate dia) {
     return system_clock::time_point(std::chrono::milliseconds(QDateTime(dia, QTime(12, 0)).toMSecsSinceEpoch()));
@@ -41,7 +49,20 @@ void gravar(const fs::path& arquivo, const std::string& texto) {
 }
 
 void alteradoEm(const fs::path& caminho, system_clock::time_point quando) {
+#ifdef _WIN32
+    // The C library can't set a folder's time on Windows; the system call can.
+    const HANDLE h = CreateFileW(caminho.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << caminho;
+    // 100 ns ticks since 1601-01-01.
+    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(quando.time_since_epoch()).count() / 100 +
+                       116444736000000000LL;
+    FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &t));
+    CloseHandle(h);
+#else
     fs::last_write_time(caminho, std::chrono::file_clock::from_sys(quando));
+#endif
 }
 
 class RollingFileSinkTest : public ::testing::Test {
@@ -73,7 +94,7 @@ private:
 TEST_F(RollingFileSinkTest, RollsOverBySizeThenByDayWithTheCounterOfTheDay) {
     const QDate ontem = QDate::currentDate().addDays(-1);
     auto sink = abrir();
-    const std::string linha(1023, 'x');  // 1 KiB with its line end
+    const std::string linha(1024 - FIM.size(), 'x');  // 1 KiB with its line end
     for (int i = 0; i < 11 * 1024; ++i) escrever(*sink, meioDia(ontem), linha);
 
     // The file reaches exactly 10 MiB, takes one more line (not yet over), and
@@ -84,7 +105,7 @@ TEST_F(RollingFileSinkTest, RollsOverBySizeThenByDayWithTheCounterOfTheDay) {
 
     escrever(*sink, meioDia(QDate::currentDate()), "primeira de hoje");
     EXPECT_EQ(fs::file_size(logs() / nomeRolado(ontem, 2)), 1023u * 1024);
-    EXPECT_EQ(ler(logs() / "instalador.log"), "primeira de hoje\n");
+    EXPECT_EQ(ler(logs() / "instalador.log"), "primeira de hoje" + FIM);
     EXPECT_EQ(arquivos(), (std::set<std::string>{nomeRolado(ontem, 1), nomeRolado(ontem, 2), "instalador.log"}));
 }
 
@@ -105,11 +126,11 @@ TEST_F(RollingFileSinkTest, AFileKeptFromAnEarlierRunBelongsToTheDayItWasLastWri
         auto sink = abrir();
         escrever(*sink, system_clock::now(), "nova");
         if (caso.contadorEsperado == 0) {
-            EXPECT_EQ(ler(logs() / "instalador.log"), "anterior\nnova\n");
+            EXPECT_EQ(ler(logs() / "instalador.log"), "anterior\nnova" + FIM);
             EXPECT_EQ(arquivos().size(), 1u);
         } else {
             EXPECT_EQ(ler(logs() / nomeRolado(dia, caso.contadorEsperado)), "anterior\n");
-            EXPECT_EQ(ler(logs() / "instalador.log"), "nova\n");
+            EXPECT_EQ(ler(logs() / "instalador.log"), "nova" + FIM);
         }
     }
 }
@@ -147,8 +168,8 @@ TEST_F(RollingFileSinkTest, RolloverDeletesOnlyOldLogFilesDirectlyInTheFolder) {
     const auto amanha = agora + DIA;
     escrever(*sink, amanha, "com rollover");
     for (const Entrada& e : entradas) EXPECT_EQ(fs::exists(logs() / e.caminho), e.fica) << e.caminho;
-    EXPECT_EQ(ler(logs() / nomeRolado(QDate::currentDate(), 1)), "hoje\nsem rollover\n");
-    EXPECT_EQ(ler(logs() / "instalador.log"), "com rollover\n");
+    EXPECT_EQ(ler(logs() / nomeRolado(QDate::currentDate(), 1)), "hoje\nsem rollover" + FIM);
+    EXPECT_EQ(ler(logs() / "instalador.log"), "com rollover" + FIM);
 }
 
 TEST_F(RollingFileSinkTest, AFolderThatCannotBeCreatedIsAnIoError) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "AcessoArquivo.h"
@@ -75,9 +76,11 @@ TEST_F(MySqlDetectorTest, FilhoRecebeOnzeTextosESenhaSoNoArquivo) {
     // Who may read it while the client runs.
     QFile modo(dir_.path() + "/modo");
     ASSERT_TRUE(modo.open(QIODevice::ReadOnly));
-    EXPECT_EQ(modo.readAll().trimmed(), nortavo::plataforma::isWindows()
-                                            ? "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita"
-                                            : "600");
+    if (!nortavo::plataforma::isWindows()) {
+        EXPECT_EQ(modo.readAll().trimmed(), "600");
+    } else if (sistemaGuardaListasDeAcesso(tmp().toStdU16String())) {
+        EXPECT_EQ(modo.readAll().trimmed(), "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
+    }
     EXPECT_EQ(deixadosEmTmp(), QStringList{});
     EXPECT_FALSE(log_.algumaContem("s3gr"));
 }
@@ -156,7 +159,9 @@ TEST(MySqlDetector, ArquivoDeOpcoesEscapaASenha) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), "[client]\n" + c.linha + "\n");
         if (nortavo::plataforma::isWindows()) {
-            EXPECT_EQ(acessoDoArquivo(f.fileName().toStdU16String()),
+            // Where the system keeps access lists (Plataforma.ArquivoRestritoAoDono says when it does not).
+            if (sistemaGuardaListasDeAcesso(QFileInfo(f).absolutePath().toStdU16String()))
+                EXPECT_EQ(acessoDoArquivo(f.fileName().toStdU16String()),
                       "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
         } else {
             EXPECT_EQ(f.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),

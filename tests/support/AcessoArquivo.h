@@ -81,3 +81,37 @@ inline std::string acessoDoArquivo(const std::filesystem::path& caminho) {
     return {};
 #endif
 }
+
+// Whether the file system keeps the access list a program sets: Windows does;
+// Wine accepts the call, keeps nothing and reports a list made from the Unix
+// mode bits. Probed on a file of its own in the given folder.
+inline bool sistemaGuardaListasDeAcesso(const std::filesystem::path& pasta) {
+#ifdef _WIN32
+    const std::filesystem::path sonda = pasta / "sonda-acesso";
+    HANDLE h = CreateFileW(sonda.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    auto usuario = acesso_detalhe::sidDoUsuario();
+    EXPLICIT_ACCESS_W a{};
+    a.grfAccessPermissions = GENERIC_ALL;
+    a.grfAccessMode = SET_ACCESS;
+    a.grfInheritance = NO_INHERITANCE;
+    a.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    a.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    a.Trustee.ptstrName = reinterpret_cast<LPWSTR>(usuario.data());
+    PACL lista = nullptr;
+    bool guardou = false;
+    if (!usuario.empty() && SetEntriesInAclW(1, &a, nullptr, &lista) == ERROR_SUCCESS) {
+        if (SetNamedSecurityInfoW(const_cast<wchar_t*>(sonda.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  lista, nullptr) == ERROR_SUCCESS)
+            guardou = acessoDoArquivo(sonda).find(" protegida") != std::string::npos;
+        LocalFree(lista);
+    }
+    DeleteFileW(sonda.c_str());
+    return guardou;
+#else
+    (void)pasta;
+    return true;
+#endif
+}
