@@ -20,10 +20,14 @@ GCC_RUNTIME=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 # The DLLs of Qt, libstdc++/libgcc and winpthread, for every program Wine starts.
 export WINEPATH="$(windows_path "$SYSROOT/bin");$(windows_path "$GCC_RUNTIME");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export WINEPREFIX="$WINDOWS_BUILD_DIR/wine" WINEDEBUG=-all
-# No Mono or Gecko installer dialogs on the prefix's first start.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine does not hand QT_QPA_PLATFORM to Windows programs; WINEQT_QPA_PLATFORM reaches them as that.
+# No Mono or Gecko installer dialogs on the prefix's first start; no debugger for a program that
+# crashes (it would hang the test until its time-out instead of failing it at once).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# Wine hands no QT_* variable to Windows programs; WINEQT_* ones reach them without the WINE.
 export WINEQT_QPA_PLATFORM="${WINEQT_QPA_PLATFORM:-offscreen}"
+# On Windows the offscreen platform reads font files from one folder, and Wine's C:\windows\Fonts
+# is empty: the host's DejaVu stands in, as on the Linux lane.
+export WINEQT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype/dejavu)"
 
 mkdir -p "$WINDOWS_BUILD_DIR"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
