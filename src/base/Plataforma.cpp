@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -188,6 +189,30 @@ void iniciarDestacado(const std::filesystem::path& programa, const std::filesyst
         throw IoError(QStringLiteral("Nao foi possivel executar %1: %2")
                           .arg(textoCaminho(programa), processo.errorString())
                           .toStdString());
+}
+
+std::error_code definirHoraModificacao(const std::filesystem::path& caminho,
+                                       std::chrono::sys_time<std::chrono::milliseconds> quando) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(caminho.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+    // 100 ns ticks since 1601-01-01.
+    constexpr long long DE1601 = 116'444'736'000'000'000LL;
+    const long long ms = quando.time_since_epoch().count();
+    if (ms > (std::numeric_limits<long long>::max() - DE1601) / 10'000 || ms < -DE1601 / 10'000)
+        return std::make_error_code(std::errc::value_too_large);
+    const long long ticks = ms * 10'000 + DE1601;
+    const FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    std::error_code erro;
+    if (!SetFileTime(h, nullptr, nullptr, &t)) erro = {static_cast<int>(GetLastError()), std::system_category()};
+    CloseHandle(h);
+    return erro;
+#else
+    std::error_code erro;
+    std::filesystem::last_write_time(caminho, std::chrono::file_clock::from_sys(quando), erro);
+    return erro;
+#endif
 }
 
 void escreverNaSaidaPadrao(std::string_view texto) {

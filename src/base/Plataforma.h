@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -64,6 +66,12 @@ QString textoCaminho(const std::filesystem::path& caminho);
 // without execute permission (unpacked archives keep no mode bits) is run
 // through /bin/sh. Throws IoError when the program can't be started.
 void iniciarDestacado(const std::filesystem::path& programa, const std::filesystem::path& pastaTrabalho);
+
+// Sets a file's or folder's modification time, to the millisecond (on
+// Windows through the system call: the C library there takes whole seconds
+// and no folders).
+std::error_code definirHoraModificacao(const std::filesystem::path& caminho,
+                                       std::chrono::sys_time<std::chrono::milliseconds> quando);
 
 // Writes text to the process's standard output as it is now (a redirection
 // made after start-up included), unconverted; flushed.

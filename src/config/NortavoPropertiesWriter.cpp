@@ -2,6 +2,7 @@
 
 #include "base/Falha.h"
 #include "base/Log.h"
+#include "base/Plataforma.h"
 #include "util/AesCipher.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ void NortavoPropertiesWriter::gravar(const std::optional<QString>& host, const s
     prop.saveOrdered(ORDEM);
     const fs::path arquivo = fs::absolute(dir_) / "nortavo.properties";
     logger().info("[NortavoPropertiesWriter] nortavo.properties gravado em: {}",
-                  QString::fromStdU16String(arquivo.u16string()).toStdString());
+                  nortavo::plataforma::textoCaminho(arquivo).toStdString());
 }
 
 bool NortavoPropertiesWriter::deveCifrarSenha(const QString& password) const {

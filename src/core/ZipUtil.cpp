@@ -15,6 +15,7 @@
 
 #include "ZipInflater.h"
 #include "base/Falha.h"
+#include "base/Plataforma.h"
 
 namespace fs = std::filesystem;
 using nortavo::IoError;
@@ -174,9 +175,7 @@ int64_t tempoModificacao(zip_t* z, zip_uint64_t i, const zip_stat_t& st) {
 void aplicarTempo(const fs::path& alvo, int64_t ms, const char* oque) {
     if (ms < 1) return;
     using namespace std::chrono;
-    std::error_code ec;
-    const sys_time<milliseconds> instante{milliseconds{ms}};
-    fs::last_write_time(alvo, file_clock::from_sys(instante), ec);
+    const std::error_code ec = nortavo::plataforma::definirHoraModificacao(alvo, sys_time<milliseconds>{milliseconds{ms}});
     if (ec) std::cerr << "[ZipUtil] Falha ao aplicar timestamp " << oque << ' ' << texto(fs::path(alvo).make_preferred())
                       << ": " << ec.message() << std::endl;
 }

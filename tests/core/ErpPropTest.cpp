@@ -9,6 +9,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include "base/Plataforma.h"
+
 #include "CapturaLog.h"
 #include "PastaImutavel.h"
 #include "util/ErpProp.h"
@@ -23,8 +25,12 @@ namespace {
 
 const char* LOGGER = "nortavo.instalador.util.ErpProp";
 
-QDateTime quando(int ano, int mes, int dia, const char* zona) {
-    return QDateTime(QDate(ano, mes, dia), QTime(20, 44, 53), QTimeZone(zona));
+// In the named zone; a system without it (Wine's zone list is short) gets a
+// fixed zone of the same offset, which the date line writes alike.
+QDateTime quando(int ano, int mes, int dia, const char* zona, int segundosUtcSemAZona = 0) {
+    const QTimeZone z(zona);
+    return QDateTime(QDate(ano, mes, dia), QTime(20, 44, 53),
+                     z.isValid() || segundosUtcSemAZona == 0 ? z : QTimeZone(segundosUtcSemAZona));
 }
 ErpProp::Relogio fixo(QDateTime dt = quando(2026, 12, 16, "Europe/Berlin")) {
     return [dt] { return dt; };
@@ -157,13 +163,16 @@ TEST(ErpPropCriacao, PlatformDateLineByteForByte) {
         QDateTime quando;
         QByteArray data;
     };
+    // Windows names its zones in long words ("W. Europe Standard Time"), which
+    // are written as the offset.
+    const bool windows = nortavo::plataforma::isWindows();
     const std::vector<Caso> casos = {
-        {quando(2026, 12, 16, "Europe/Berlin"), "Wed Dec 16 20:44:53 CET 2026"},
-        {quando(2026, 7, 5, "Europe/Berlin"), "Sun Jul 05 20:44:53 CEST 2026"},
+        {quando(2026, 12, 16, "Europe/Berlin"), windows ? "Wed Dec 16 20:44:53 GMT+01:00 2026" : "Wed Dec 16 20:44:53 CET 2026"},
+        {quando(2026, 7, 5, "Europe/Berlin"), windows ? "Sun Jul 05 20:44:53 GMT+02:00 2026" : "Sun Jul 05 20:44:53 CEST 2026"},
         {QDateTime(QDate(2024, 3, 5), QTime(4, 7, 9), QTimeZone::utc()), "Tue Mar 05 04:07:09 UTC 2024"},
         // Numeric tzdata abbreviations are written the way the platform writes a zone without a name.
         {quando(2026, 12, 16, "America/Sao_Paulo"), "Wed Dec 16 20:44:53 GMT-03:00 2026"},
-        {quando(2026, 1, 1, "Asia/Kathmandu"), "Thu Jan 01 20:44:53 GMT+05:45 2026"},
+        {quando(2026, 1, 1, "Asia/Kathmandu", 5 * 3600 + 45 * 60), "Thu Jan 01 20:44:53 GMT+05:45 2026"},
     };
     for (const auto& c : casos) {
         QTemporaryDir tmp;

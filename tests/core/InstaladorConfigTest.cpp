@@ -46,8 +46,9 @@ TEST_F(BasePath, PropertyCases) {
 }
 
 TEST_F(BasePath, CommandLineProperty) {
-    nortavo::propriedades::carregar({"prog", "-Dnortavo.instalador.basePath=/opt/nortavo", "-Doutra=x"});
-    EXPECT_EQ(InstaladorConfig::basePath(), fs::path("/opt/nortavo"));
+    const std::string raiz = nortavo::plataforma::isWindows() ? "C:/" : "/";
+    nortavo::propriedades::carregar({"prog", QString::fromStdString("-Dnortavo.instalador.basePath=" + raiz + "opt/nortavo"), "-Doutra=x"});
+    EXPECT_EQ(InstaladorConfig::basePath(), fs::path(raiz + "opt/nortavo").lexically_normal());
     EXPECT_EQ(nortavo::propriedades::valor("outra"), QString("x"));
     definir("outra", std::nullopt);
 }

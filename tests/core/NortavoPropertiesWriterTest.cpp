@@ -4,6 +4,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include "base/Plataforma.h"
+
 #include "CapturaLog.h"
 #include "DecifraAes.h"
 #include "PastaImutavel.h"
@@ -71,7 +73,7 @@ TEST_F(Gravador, FreshFolderWithEncipheredPassword) {
     EXPECT_TRUE(layout.match(QString::fromStdString(texto)).hasMatch()) << texto;
     EXPECT_EQ(senhaDecifrada(), QByteArray("s3cret!"));
 
-    const std::string caminho = fs::absolute(dir()).string() + "/nortavo.properties";
+    const std::string caminho = nortavo::plataforma::textoCaminho(fs::absolute(dir()) / "nortavo.properties").toStdString();
     const auto linhas = logWriter_.linhas();
     EXPECT_EQ(linhas, (std::vector<std::string>{
                           "info [NortavoPropertiesWriter] Senha cifrada e gravada em host.password.",

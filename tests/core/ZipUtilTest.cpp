@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -78,8 +79,9 @@ std::string ler(const fs::path& p) {
 
 void gravar(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
+// To the millisecond on every platform (the C library on Windows reads whole seconds).
 int64_t mtimeMs(const fs::path& p) {
-    return duration_cast<milliseconds>(file_clock::to_sys(fs::last_write_time(p)).time_since_epoch()).count();
+    return QFileInfo(QString::fromStdU16String(p.u16string())).lastModified().toMSecsSinceEpoch();
 }
 
 struct Gravador : ZipUtil::Progress {
