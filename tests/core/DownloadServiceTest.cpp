@@ -316,7 +316,9 @@ TEST_F(DownloadServiceTest, RemovesTheTemporaryFolder) {
     gravar(dump / "01.sql", "x");
     gravar(dump / "sub" / "02.sql", "y");
     gravar(temp / "banco-base.zip", "z");
-    fs::create_directory_symlink(fora, dump / "link-para-fora");
+    // MinGW's library makes no symbolic links on Windows: the rest runs without one.
+    std::error_code semLink;
+    fs::create_directory_symlink(fora, dump / "link-para-fora", semLink);
 
     {
         CapturaLog log(LOGGER);
@@ -331,4 +333,5 @@ TEST_F(DownloadServiceTest, RemovesTheTemporaryFolder) {
         DownloadService::limparTemp(std::nullopt);
         EXPECT_TRUE(log.linhas().empty());
     }
+    if (semLink) GTEST_SKIP() << "the link case: a symbolic link could not be made here (" << semLink.message() << ")";
 }

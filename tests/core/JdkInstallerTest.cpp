@@ -371,13 +371,15 @@ TEST(JdkInstallerTrees, CopyAndDeleteDoNotFollowLinks) {
     gravar(base / "fora" / "segredo.txt", "fora");
     gravar(base / "origem" / "a" / "b" / "c.txt", "c");
     gravar(base / "origem" / "d.txt", "d");
-    fs::create_directory_symlink(base / "fora", base / "origem" / "link");
+    // MinGW's library makes no symbolic links on Windows: the rest runs without them.
+    std::error_code semLink;
+    fs::create_directory_symlink(base / "fora", base / "origem" / "link", semLink);
     gravar(base / "destino" / "d.txt", "antigo");
 
     JdkInstaller::copyRecursive(base / "origem", base / "destino");
     EXPECT_EQ(ler(base / "destino" / "a" / "b" / "c.txt"), "c");
     EXPECT_EQ(ler(base / "destino" / "d.txt"), "d");
-    EXPECT_TRUE(fs::is_symlink(base / "destino" / "link"));
+    if (!semLink) EXPECT_TRUE(fs::is_symlink(base / "destino" / "link"));
 
     JdkInstaller::deleteRecursive(base / "destino");
     JdkInstaller::deleteRecursive(base / "origem");
@@ -387,6 +389,7 @@ TEST(JdkInstallerTrees, CopyAndDeleteDoNotFollowLinks) {
     EXPECT_EQ(ler(base / "fora" / "segredo.txt"), "fora");
 
     // A link in the folder's place is removed alone.
+    if (semLink) GTEST_SKIP() << "the link cases: a symbolic link could not be made here (" << semLink.message() << ")";
     fs::create_directory_symlink(base / "fora", base / "jdk");
     JdkInstaller::deleteRecursive(base / "jdk");
     EXPECT_FALSE(fs::exists(fs::symlink_status(base / "jdk")));

@@ -242,8 +242,10 @@ TEST(EtapaFim, TreeRemovalSkipsWhatItCannotDeleteAndNeverFollowsLinks) {
     escrever(raiz / "a" / "irmao.sql", "x");
     escrever(raiz / "preso" / "travado.sql", "x");
     escrever(raiz / "z.zip", "x");
-    fs::create_directory_symlink(base / "fora", raiz / "a" / "link");
-    fs::create_symlink(base / "fora" / "alvo.txt", raiz / "link-arquivo");
+    // MinGW's library makes no symbolic links on Windows: the rest runs without them.
+    std::error_code semLink;
+    fs::create_directory_symlink(base / "fora", raiz / "a" / "link", semLink);
+    if (!semLink) fs::create_symlink(base / "fora" / "alvo.txt", raiz / "link-arquivo", semLink);
 
     // Nothing there: nothing happens.
     EXPECT_NO_THROW(Janela::deletarDiretorioRecursivo(base / "nao-existe"));
@@ -264,6 +266,7 @@ TEST(EtapaFim, TreeRemovalSkipsWhatItCannotDeleteAndNeverFollowsLinks) {
     EXPECT_NO_THROW(Janela::deletarDiretorioRecursivo(raiz));
     EXPECT_FALSE(fs::exists(fs::symlink_status(raiz)));
     EXPECT_EQ(ler(base / "fora" / "alvo.txt"), QStringLiteral("not ours")) << "a link's target is never touched";
+    if (semLink) GTEST_SKIP() << "the link cases: a symbolic link could not be made here (" << semLink.message() << ")";
     if (!travou) GTEST_SKIP() << "the locked-entry case: chattr +i could not be set";
 }
 
