@@ -24,18 +24,32 @@ protected:
 TEST_F(BasePath, PropertyCases) {
     const fs::path cwd = fs::current_path();
     const fs::path padrao = fs::path(QDir::homePath().toStdString()) / "Nortavo";
+    const fs::path raiz = cwd.root_path();
+    const auto sobRaiz = [&](const char* resto) {
+        return QString::fromStdU16String(raiz.generic_u16string()) + QString::fromUtf8(resto);
+    };
     const std::vector<Caso> casos = {
         {std::nullopt, padrao},
         {QString(), padrao},
         {QStringLiteral("   "), padrao},
         {QStringLiteral("/srv/Apps/ERP/../ERP2"), "/srv/Apps/ERP2"},
-        {QStringLiteral("/srv/./erp/"), "/srv/erp/"},
         {QStringLiteral("erp"), cwd / "erp"},
         {QStringLiteral(" erp"), cwd / " erp"},  // a leading space stays part of the path
+        // No trailing separator after normalisation; a root folder keeps its one.
+        {sobRaiz("srv/./erp/"), raiz / "srv" / "erp"},
+        {sobRaiz("srv/erp//"), raiz / "srv" / "erp"},
+        {sobRaiz("srv/erp/."), raiz / "srv" / "erp"},
+        {sobRaiz("srv/erp/sub/.."), raiz / "srv" / "erp"},
+        {QStringLiteral("erp/"), cwd / "erp"},
+        {sobRaiz(""), raiz},
+        {sobRaiz("srv/.."), raiz},
     };
     for (const auto& c : casos) {
         definir(PROP, c.valor);
-        EXPECT_EQ(InstaladorConfig::basePath(), c.esperado) << (c.valor ? c.valor->toStdString() : "<unset>");
+        const fs::path obtido = InstaladorConfig::basePath();
+        // Compared as text too: path equality does not always see a trailing separator.
+        EXPECT_EQ(obtido.native(), c.esperado.native()) << (c.valor ? c.valor->toStdString() : "<unset>");
+        EXPECT_EQ(obtido, c.esperado) << (c.valor ? c.valor->toStdString() : "<unset>");
     }
 }
 
