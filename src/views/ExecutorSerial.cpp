@@ -5,7 +5,7 @@
 
 ExecutorSerial::ExecutorSerial(std::string nomeThread) : nomeThread_(std::move(nomeThread)) {}
 
-ExecutorSerial::~ExecutorSerial() { parar(); }
+ExecutorSerial::~ExecutorSerial() { pararEAguardar(); }
 
 void ExecutorSerial::enfileirar(Job job) {
     std::lock_guard lock(m_);
@@ -20,6 +20,12 @@ void ExecutorSerial::parar() {
     parado_ = true;
     fila_.clear();
     thread_.request_stop();
+}
+
+void ExecutorSerial::pararEAguardar() {
+    parar();
+    // Stopped, so thread_ no longer changes; joined without the lock, which the loop takes.
+    if (thread_.joinable()) thread_.join();
 }
 
 void ExecutorSerial::laco(std::stop_token token) {

@@ -12,7 +12,7 @@
 // token installed (nortavo::interrupcao), so parar() interrupts it.
 //
 // The process is ended by an exit that skips destructors, so the thread never
-// keeps it alive; the destructor (reached only by tests) stops and joins.
+// keeps it alive; the destructor stops and joins.
 class ExecutorSerial {
 public:
     using Job = std::function<void()>;
@@ -27,6 +27,10 @@ public:
 
     // Drops the queued jobs and asks the running one to stop; does not wait.
     void parar();
+
+    // parar(), then waits for the running job and the thread to end. Never from
+    // a job of this executor.
+    void pararEAguardar();
 
 private:
     void laco(std::stop_token token);

@@ -111,7 +111,9 @@ FrmInstalador::FrmInstalador(Dialogos& d, nortavo::BuildSettings s, QWidget* par
     logger()->info("FrmInstalador inicializado \u2014 redesign wizard trilha lateral");
 }
 
-FrmInstalador::~FrmInstalador() = default;
+// A job may still use the window's members and widgets: it is stopped and
+// joined before any of them goes.
+FrmInstalador::~FrmInstalador() { executor.pararEAguardar(); }
 
 // --- composition ------------------------------------------------------------
 

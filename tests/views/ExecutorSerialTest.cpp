@@ -87,3 +87,26 @@ TEST(ExecutorSerial, PararInterruptsTheRunningJobAndDropsTheQueue) {
     EXPECT_EQ(threadsChamadas("instalador-worker"), 0);
     EXPECT_EQ(depois.load(), 0);
 }
+
+TEST(ExecutorSerial, PararEAguardarReturnsOnlyOnceTheRunningJobHasEnded) {
+    ExecutorSerial executor("instalador-worker");
+    std::promise<void> comecou;
+    std::atomic<bool> terminou{false};
+    std::atomic<int> depois{0};
+    executor.enfileirar([&] {
+        comecou.set_value();
+        nortavo::interrupcao::dormir(30s);
+        std::this_thread::sleep_for(50ms);  // still working after the stop request
+        terminou = true;
+    });
+    executor.enfileirar([&] { ++depois; });
+    ASSERT_EQ(comecou.get_future().wait_for(10s), std::future_status::ready);
+
+    executor.pararEAguardar();
+    EXPECT_TRUE(terminou.load());
+    EXPECT_EQ(depois.load(), 0);
+    executor.pararEAguardar();  // a second call has nothing left to wait for
+
+    ExecutorSerial nuncaUsado("instalador-worker");
+    nuncaUsado.pararEAguardar();  // no thread was ever made
+}
