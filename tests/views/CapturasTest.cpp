@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "AberturaJanela.h"
 #include "DialogosTeste.h"
 #include "Pixels.h"
 #include "base/BuildSettings.h"
@@ -56,14 +57,25 @@ TEST(Capturas, PasswordDialog) {
     guardar(img, QStringLiteral("00-senha"));
 }
 
-TEST(Capturas, EveryCardInTheWindow) {
+// The first screen exactly as start-up shows it, with nothing done after show().
+TEST(Capturas, FirstScreenAsStartUpShowsIt) {
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos);
+    ASSERT_TRUE(j);
+    QTest::qWait(20);  // the footer refresh is posted
+    const QImage img = j->grab().toImage();
+    EXPECT_EQ(img.size(), QSize(760, 520) * img.devicePixelRatio());
+    guardar(img, QStringLiteral("01-pasta"));
+}
+
+TEST(Capturas, EveryLaterCardInTheWindow) {
     pixels::garantirTema();
     DialogosTeste dialogos;
     Janela j(dialogos);
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
-    const char* nomes[] = {"01-pasta", "02-download", "03-mysql", "04-import", "05-fim"};
-    for (int i = 0; i < 5; ++i) {
+    const char* nomes[] = {nullptr, "02-download", "03-mysql", "04-import", "05-fim"};
+    for (int i = 1; i < 5; ++i) {
         j.irParaEtapa(i);
         QTest::qWait(20);  // the footer refresh is posted
         const QImage img = j.grab().toImage();
