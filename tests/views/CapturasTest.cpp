@@ -12,6 +12,7 @@
 #include "DialogosTeste.h"
 #include "Pixels.h"
 #include "base/BuildSettings.h"
+#include "core/StageProgress.h"
 #include "views/FrmInstalador.h"
 #include "views/GateSenha.h"
 
@@ -24,6 +25,11 @@ class Janela : public FrmInstalador {
 public:
     explicit Janela(Dialogos& d) : FrmInstalador(d, nortavo::BuildSettings::doBuild()) {}
     void marcarSenha(bool v) { chkSenhaCustom->setChecked(v); }
+    // The download card's bar at 37 %, as its job reports it.
+    void downloadEm37() {
+        progressDownload->begin(1000, QStringLiteral("Baixando artefatos..."));
+        progressDownload->add(370, QStringLiteral("Nortavo-Plus.zip"));
+    }
 
 protected:
     void validarEAvancarPasta() override {}
@@ -82,6 +88,10 @@ TEST(Capturas, EveryLaterCardInTheWindow) {
         EXPECT_EQ(img.size(), QSize(760, 520) * img.devicePixelRatio());
         guardar(img, QString::fromLatin1(nomes[i]));
     }
+    j.irParaEtapa(1);
+    j.downloadEm37();
+    QTest::qWait(20);  // the bar's refresh is posted
+    guardar(j.grab().toImage(), QStringLiteral("02-download-37"));
     j.irParaEtapa(2);
     j.marcarSenha(true);
     QTest::qWait(20);
