@@ -25,6 +25,12 @@ class Janela : public FrmInstalador {
 public:
     explicit Janela(Dialogos& d) : FrmInstalador(d, nortavo::BuildSettings::doBuild()) {}
     void marcarSenha(bool v) { chkSenhaCustom->setChecked(v); }
+    // The MySQL card's longest status, on two lines.
+    void statusEmDuasLinhas() {
+        setStatusMysql(QStringLiteral("Instalador do MySQL aberto. Conclua a instalacao e depois clique em "
+                                      "'Verificar conexao'."),
+                       QColor(0xFA, 0xCC, 0x15));
+    }
     // The download card's bar at 37 %, as its job reports it.
     void downloadEm37() {
         progressDownload->begin(1000, QStringLiteral("Baixando artefatos..."));
@@ -96,6 +102,9 @@ TEST(Capturas, EveryLaterCardInTheWindow) {
     j.marcarSenha(true);
     QTest::qWait(20);
     guardar(j.grab().toImage(), QStringLiteral("03-mysql-senha"));
+    j.statusEmDuasLinhas();
+    QTest::qWait(20);
+    guardar(j.grab().toImage(), QStringLiteral("03-mysql-status"));
 }
 
 namespace {

@@ -166,6 +166,35 @@ TEST(Cards, CustomPasswordRowKeepsItsPlaceAndEmptiesWhenUnticked) {
     EXPECT_TRUE(c->txtMysqlSenha->text().isEmpty());
 }
 
+// The status line keeps the height of two lines, so a longer status that
+// wraps moves nothing below it.
+TEST(Cards, MysqlStatusThatWrapsMovesNothingBelowIt) {
+    auto c = mostrar<CardMysql>();
+    QLabel* status = c->lblMysqlStatus;
+    const QString textos[] = {
+        QStringLiteral("MySQL 8 conectado"),
+        QStringLiteral("Instalador do MySQL aberto. Conclua a instalacao e depois clique em 'Verificar conexao'."),
+        QStringLiteral(" "),
+        QStringLiteral("MySQL 8 nao detectado. Instale e inicie o servico MySQL80 e tente novamente."),
+    };
+    const int botao = c->btnVerificarMysql->y();
+    const int linha = status->fontMetrics().lineSpacing();
+    for (const QString& t : textos) {
+        SCOPED_TRACE(t.toStdString());
+        status->setText(t);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c->btnVerificarMysql->y(), botao);
+        // The whole text shows, from the top of the line.
+        const QRect usado = status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, t);
+        EXPECT_LE(usado.height(), status->height());
+        EXPECT_EQ(usado.top(), status->contentsRect().top());
+    }
+    // The longest of them does take the second line.
+    status->setText(textos[1]);
+    EXPECT_GT(status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, textos[1]).height(),
+              linha);
+}
+
 TEST(Cards, FinalCardSummaryAndIcon) {
     auto c = mostrar<CardFim>();
     EXPECT_EQ(c->lblResumoPasta->text(), QStringLiteral("..."));
