@@ -18,10 +18,10 @@ const QColor TrilhaLateral::COR_FUTURO{0x46, 0x50, 0x5F};
 namespace {
 
 // The rows' colours by the state in their "etapa" property, in the trail's own
-// style sheet. Under the application's style sheet every polish of a widget
-// puts back the palette it had at an earlier polish, so colours set on a
-// palette between the window's construction and its first show were lost; the
-// style sheet's rules are applied again at every polish instead.
+// style sheet. Under a style sheet each polish of a widget first puts back the
+// palette it had at its previous polish; the rows are polished once while the
+// window is put together and again at its first show, so palette colours set
+// in between were lost. Style sheet rules are applied anew at every polish.
 QString folhaDeEstilo() {
     return QStringLiteral("#linhaEtapa { background-color: %1; }"
                           "#linhaEtapa[etapa=\"atual\"] { background-color: %2; }"
