@@ -120,8 +120,10 @@ std::vector<fs::path> MySqlImporter::listarArquivosSql(const fs::path& pasta) {
 QStringList MySqlImporter::buildComandoImport(const fs::path& mysqlPath, const QString& host, const QString& port,
                                               const QString& user, const fs::path& arquivoOpcoes,
                                               const QString& database) {
+    // As the value of its option, never a plain argument: a name that begins
+    // with "-" would be read as an option of its own ("--execute=...").
     return MySqlDetector::argumentosConexao(mysqlPath, host, port, user, arquivoOpcoes)
-           << QStringLiteral("--default-character-set=utf8mb4") << database;
+           << QStringLiteral("--default-character-set=utf8mb4") << QStringLiteral("--database=") + database;
 }
 
 ProcessRunner::ProcessResult MySqlImporter::executarSql(const fs::path& mysqlPath, const QString& host,

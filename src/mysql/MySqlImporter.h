@@ -47,7 +47,8 @@ public:
     // folder can't be listed.
     static std::vector<std::filesystem::path> listarArquivosSql(const std::filesystem::path& pasta);
 
-    // The 10 arguments of one file import.
+    // The 10 arguments of one file import; the database goes in as
+    // "--database=NAME".
     static QStringList buildComandoImport(const std::filesystem::path& mysqlPath, const QString& host,
                                           const QString& port, const QString& user,
                                           const std::filesystem::path& arquivoOpcoes, const QString& database);

@@ -75,7 +75,7 @@ TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {
     ASSERT_EQ(args.size(), 9);
     EXPECT_TRUE(args[0].startsWith("--defaults-extra-file=" + tmp() + "/"));
     EXPECT_EQ(args.mid(1), (QStringList{"-h", "127.0.0.1", "-P", "3307", "-u", "admin",
-                                        "--default-character-set=utf8mb4", "erp"}));
+                                        "--default-character-set=utf8mb4", "--database=erp"}));
     EXPECT_FALSE(args.join(' ').contains("secreta"));
     EXPECT_EQ(deixadosEmTmp(), QStringList{});
 }

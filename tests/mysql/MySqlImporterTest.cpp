@@ -76,7 +76,7 @@ TEST(MySqlImporterOrdem, ArquivosSqlEmOrdemDeImportacao) {
 TEST(MySqlImporterOrdem, ComandoDeImportacaoTemDezTextos) {
     EXPECT_EQ(MySqlImporter::buildComandoImport("/usr/bin/mysql", "h", "3306", "root", "/tmp/o.cnf", "sistema"),
               (QStringList{"/usr/bin/mysql", "--defaults-extra-file=/tmp/o.cnf", "-h", "h", "-P", "3306", "-u", "root",
-                           "--default-character-set=utf8mb4", "sistema"}));
+                           "--default-character-set=utf8mb4", "--database=sistema"}));
 }
 
 TEST_F(MySqlImporterTest, DumpDeVariosArquivosImportadoEVerificado) {
@@ -144,6 +144,44 @@ TEST_F(MySqlImporterTest, NomesComCrasesAspasEBarras) {
                   "1");
         EXPECT_TRUE(importador().isDatabasePopulado(s.host, s.porta, s.usuario, s.senha, db));
     }
+}
+
+// A name that looks like one of the client's options is still only a name:
+// the option it spells never runs, and the file goes into exactly that database.
+TEST_F(MySqlImporterTest, NomesQueParecemOpcoesDoCliente) {
+    const auto& s = servidor();
+    escrever(dump_.filePath("sistema_mdfe.sql"), "CREATE TABLE mdfe (id INT);\nINSERT INTO mdfe VALUES (7);\n");
+    const QString alvo = MariaDbTeste::nomeBanco("injetado");
+    criados_.push_back(alvo);
+    for (const QString db : {"--init-command=CREATE DATABASE " + alvo, MariaDbTeste::nomeBanco("--execute=SELECT 1 ")}) {
+        criados_.push_back(db);
+        SCOPED_TRACE(db.toStdString());
+        Progresso p;
+        EXPECT_EQ(importar(db, dump_.path(), p),
+                  (MySqlImporter::ResultadoImport{true, "Import concluido: 1 arquivos importados com sucesso."}));
+        EXPECT_EQ(contar(db, "mdfe"), "1");
+        EXPECT_EQ(s.executar("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name='" +
+                             MySqlImporter::dentroDeLiteral(alvo) + "';"),
+                  "0");
+    }
+}
+
+// Host and user follow their option letters as arguments of their own, which
+// the client takes as values whatever they begin with.
+TEST_F(MySqlImporterTest, HostEUsuarioQueParecemOpcoes) {
+    const auto& s = servidor();
+    const auto mysql = *MySqlLocator().localizar();
+    const QString alvo = MariaDbTeste::nomeBanco("injetado");
+    criados_.push_back(alvo);
+    const QString injecao = "--init-command=CREATE DATABASE " + alvo;
+    const auto porHost = importador().criarDatabase(mysql, injecao, s.porta, s.usuario, s.senha, novoBanco("h"));
+    const auto porUsuario = importador().criarDatabase(mysql, s.host, s.porta, injecao, s.senha, novoBanco("u"));
+    EXPECT_FALSE(porUsuario.sucesso);
+    EXPECT_TRUE(porUsuario.mensagem.contains("Access denied for user '" + injecao + "'")) << porUsuario.mensagem.toStdString();
+    EXPECT_EQ(s.executar("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name='" +
+                         MySqlImporter::dentroDeLiteral(alvo) + "';"),
+              "0")
+        << porHost.mensagem.toStdString();
 }
 
 TEST_F(MySqlImporterTest, VerificacoesDeConteudoNoServidor) {
