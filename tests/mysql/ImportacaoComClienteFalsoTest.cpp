@@ -193,7 +193,7 @@ TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
     }
 }
 
-// The worker's stop ends the feed; the client, its input closed, ends by itself.
+// The worker's stop ends the feed and the client with it.
 TEST_F(ImportacaoComClienteFalso, PedidoDeParadaEncerraAImportacao) {
     const auto mysql = cliente("while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done\n");
     const auto sql = grande(20'000'000);
