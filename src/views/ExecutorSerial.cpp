@@ -37,6 +37,7 @@ void ExecutorSerial::laco(std::stop_token token) {
             if (!cv_.wait(lock, token, [this] { return !fila_.empty(); })) return;
             job = std::move(fila_.front());
             fila_.pop_front();
+            rodando_ = true;
         }
         // A failure that escapes a job ends that job only.
         try {
@@ -44,5 +45,16 @@ void ExecutorSerial::laco(std::stop_token token) {
             job();
         } catch (...) {
         }
+        job = nullptr;
+        {
+            std::lock_guard lock(m_);
+            rodando_ = false;
+        }
+        cvParada_.notify_all();
     }
+}
+
+bool ExecutorSerial::esperarParada(std::chrono::milliseconds prazo) {
+    std::unique_lock lock(m_);
+    return cvParada_.wait_for(lock, prazo, [this] { return !rodando_; });
 }

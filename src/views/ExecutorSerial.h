@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +33,10 @@ public:
     // a job of this executor.
     void pararEAguardar();
 
+    // After parar(): waits at most the given time for the running job to
+    // return; false when it is still running then.
+    bool esperarParada(std::chrono::milliseconds prazo);
+
 private:
     void laco(std::stop_token token);
 
@@ -40,5 +45,7 @@ private:
     std::condition_variable_any cv_;
     std::deque<Job> fila_;
     bool parado_ = false;
+    bool rodando_ = false;  // a job is between its start and its return
+    std::condition_variable cvParada_;
     std::jthread thread_;
 };

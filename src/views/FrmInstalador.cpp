@@ -651,6 +651,9 @@ void FrmInstalador::closeEvent(QCloseEvent* e) {
 void FrmInstalador::sair() {
     if (!dialogos.confirmar(this, QStringLiteral("Fechar"), QStringLiteral("Deseja fechar o instalador?"))) return;
     executor.parar();
+    // A stopped job ends its child (a hung import's client) at once; give it
+    // that moment, so the exit leaves no client running on.
+    executor.esperarParada(std::chrono::seconds(5));
     logger()->info("Instalador encerrado pelo usuario.");
     dialogos.encerrarProcesso();
 }

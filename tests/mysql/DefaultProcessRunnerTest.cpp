@@ -75,6 +75,36 @@ TEST(DefaultProcessRunner, MuitaSaidaNosDoisCanaisNaoTrava) {
     EXPECT_EQ(r.stdErr.size(), 300000 * 11 - 1);
 }
 
+// All of a large output, line for line, on both streams: never a part of it
+// passed off as the whole, however long its decoding takes.
+TEST(DefaultProcessRunner, SaidaGrandeVemInteira) {
+    const auto r = sh("seq 1 900000; seq 1 900000 | sed 's/^/e/' >&2", 120);
+    QString out, err;
+    for (int i = 1; i <= 900000; ++i) {
+        const QString n = QString::number(i);
+        out += n + u'\n';
+        err += u'e' + n + u'\n';
+    }
+    out.chop(1);
+    err.chop(1);
+    EXPECT_EQ(r.stdOut.size(), out.size());
+    EXPECT_TRUE(r.stdOut == out);
+    EXPECT_EQ(r.stdErr.size(), err.size());
+    EXPECT_TRUE(r.stdErr == err);
+}
+
+// A grandchild that keeps the pipes open does not hold the result back; the
+// child's own output is all there.
+TEST(DefaultProcessRunner, NetoComAsSaidasAbertasNaoPrendeOResultado) {
+    QTemporaryDir dir;
+    const QString pid = dir.filePath("neto.pid");
+    const auto r = sh("echo inicio; echo erro >&2; sleep 30 & echo $! > '" + pid + "'; echo fim", 60);
+    EXPECT_EQ(r.stdOut, "inicio\nfim");
+    EXPECT_EQ(r.stdErr, "erro");
+    QFile f(pid);
+    if (f.open(QIODevice::ReadOnly)) ::kill(f.readAll().trimmed().toInt(), SIGKILL);
+}
+
 TEST(DefaultProcessRunner, TimeoutMataOFilho) {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("pid");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
 #include <thread>
 
 #include <QDir>
@@ -8,6 +10,7 @@
 
 #include "TmpProprio.h"
 #include "CapturaLog.h"
+#include "MariaDbTeste.h"
 #include "ProgramaFalso.h"
 #include "base/Interrupcao.h"
 #include "mysql/DefaultProcessRunner.h"
@@ -75,7 +78,7 @@ TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {
     ASSERT_EQ(args.size(), 9);
     EXPECT_TRUE(args[0].startsWith("--defaults-extra-file=" + tmp() + "/"));
     EXPECT_EQ(args.mid(1), (QStringList{"-h", "127.0.0.1", "-P", "3307", "-u", "admin",
-                                        "--default-character-set=utf8mb4", "erp"}));
+                                        "--default-character-set=utf8mb4", "--database=erp"}));
     EXPECT_FALSE(args.join(' ').contains("secreta"));
     EXPECT_EQ(deixadosEmTmp(), QStringList{});
 }
@@ -121,7 +124,7 @@ TEST_F(ImportacaoComClienteFalso, DesfechosDoCliente) {
 }
 
 TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
-    const ImportacaoArquivo::Prazos curtos{1s, 700ms};
+    const ImportacaoArquivo::Prazos curtos{1s};
     struct Caso {
         const char* nome;
         QByteArray script;
@@ -129,11 +132,12 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         QString mensagem;
     };
     const Caso casos[] = {
-        {"fechaErroEFicaVivo", "exec 2>&-; cat > /dev/null; exec sleep 30\n", 1000, "Timeout ao importar: grande.sql"},
-        {"naoLeEntrada", "exec sleep 30\n", 3'000'000, "Timeout ao importar: grande.sql"},
-        {"ficaSemFimComErroAberto", "cat > /dev/null; exec sleep 30\n", 1000, "Timeout ao importar: grande.sql"},
+        // Stops reading and stays alive: its input is closed, so it has the bound to end.
+        {"fechaEntradaEFicaVivo", "exec 0<&-; exec sleep 30\n", 3'000'000, "Timeout ao importar: grande.sql"},
         // Slow, but keeps taking its input: runs past the bound and still ends well.
         {"lentoMasLendo", "while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done\n", 1'500'000, "OK"},
+        // One long statement after the last input, silent: never cut short.
+        {"caladoDepoisDaEntrada", "cat > /dev/null; sleep 3; exit 0\n", 1000, "OK"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -144,7 +148,52 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
     }
 }
 
-// The worker's stop ends the feed; the client, its input closed, ends by itself.
+// A client that hangs runs for as long as it likes: the worker's stop is what
+// ends it, at once, killed, and without its option file.
+TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
+    const QString pidFile = dir_.path() + "/cliente.pid";
+    const QByteArray anotarPid = QString("echo $$ > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(pidFile).toUtf8();
+    struct Caso {
+        const char* nome;
+        QByteArray script;
+        qint64 tamanho;
+    };
+    const Caso casos[] = {
+        {"naoLeEntrada", "exec sleep 1000\n", 3'000'000},
+        {"semFimComErroAberto", "cat > /dev/null; exec sleep 1000\n", 1000},
+        {"fechaErroEFicaVivo", "exec 2>&-; cat > /dev/null; exec sleep 1000\n", 1000},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QFile::remove(pidFile);
+        const auto mysql = cliente(anotarPid + c.script);
+        const auto sql = grande(c.tamanho);
+        std::stop_source fonte;
+        std::promise<Resultado> prometido;
+        auto resultado = prometido.get_future();
+        std::thread worker([&] {
+            nortavo::interrupcao::Escopo escopo(fonte.get_token());
+            // No bound of its own would end the wait in the test's lifetime.
+            prometido.set_value(importar(mysql, sql, ImportacaoArquivo::Prazos{24h}));
+        });
+        for (int i = 0; i < 600 && !QFile::exists(pidFile); ++i) std::this_thread::sleep_for(100ms);
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "o cliente nao iniciou";
+        const pid_t pid = f.readAll().trimmed().toInt();
+        std::this_thread::sleep_for(300ms);  // well into the feed or the wait for the exit
+        fonte.request_stop();
+
+        const bool terminou = resultado.wait_for(60s) == std::future_status::ready;
+        EXPECT_TRUE(terminou) << "a parada nao encerrou o import";
+        if (!terminou) ::kill(pid, SIGKILL);
+        worker.join();
+        EXPECT_EQ(resultado.get(), (Resultado{false, "Excecao ao importar grande.sql: Espera interrompida"}));
+        EXPECT_NE(::kill(pid, 0), 0) << "o cliente ainda vive";
+        EXPECT_EQ(deixadosEmTmp(), QStringList{});
+    }
+}
+
+// The worker's stop ends the feed and the client with it.
 TEST_F(ImportacaoComClienteFalso, PedidoDeParadaEncerraAImportacao) {
     const auto mysql = cliente("while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done\n");
     const auto sql = grande(20'000'000);
@@ -159,6 +208,43 @@ TEST_F(ImportacaoComClienteFalso, PedidoDeParadaEncerraAImportacao) {
     worker.join();
     EXPECT_EQ(r, (Resultado{false, "Excecao ao importar grande.sql: Espera interrompida"}));
     EXPECT_EQ(deixadosEmTmp(), QStringList{});
+}
+
+// The real client, busy on one statement that takes far longer than the test:
+// the stop ends it at once and leaves no option file.
+using ImportacaoNoServidor = TmpProprio;
+TEST_F(ImportacaoNoServidor, SleepLongoEhEncerradoPelaParada) {
+    const auto& s = MariaDbTeste::servidor();
+    const QString marca = MariaDbTeste::nomeBanco("sleep");
+    QFile sql(dir_.path() + "/longo.sql");
+    ASSERT_TRUE(sql.open(QIODevice::WriteOnly));
+    sql.write(("SELECT SLEEP(1000) AS `" + marca + "`;\n").toUtf8());
+    sql.close();
+    const auto emCurso = [&] {
+        return s.executar("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE '%" + marca +
+                          "%' AND info NOT LIKE '%processlist%';");
+    };
+
+    const MySqlImporter imp(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>());
+    std::stop_source fonte;
+    std::promise<Resultado> prometido;
+    auto resultado = prometido.get_future();
+    std::thread worker([&] {
+        nortavo::interrupcao::Escopo escopo(fonte.get_token());
+        prometido.set_value(imp.importarArquivo(*MySqlLocator().localizar(), s.host, s.porta, s.usuario, s.senha,
+                                                "information_schema", textos::paraCaminho(sql.fileName())));
+    });
+    for (int i = 0; i < 600 && emCurso() != "1"; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(emCurso(), "1") << "o SLEEP nao chegou ao servidor";
+    EXPECT_EQ(deixadosEmTmp().size(), 1);
+    fonte.request_stop();
+
+    const bool terminou = resultado.wait_for(60s) == std::future_status::ready;
+    ASSERT_TRUE(terminou) << "a parada nao encerrou o import";
+    worker.join();
+    EXPECT_EQ(resultado.get(), (Resultado{false, "Excecao ao importar longo.sql: Espera interrompida"}));
+    EXPECT_EQ(deixadosEmTmp(), QStringList{});
+    s.executar("SELECT 1;");  // the server itself is unharmed
 }
 
 TEST_F(ImportacaoComClienteFalso, FalhasAntesDoFim) {

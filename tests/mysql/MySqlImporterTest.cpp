@@ -76,7 +76,37 @@ TEST(MySqlImporterOrdem, ArquivosSqlEmOrdemDeImportacao) {
 TEST(MySqlImporterOrdem, ComandoDeImportacaoTemDezTextos) {
     EXPECT_EQ(MySqlImporter::buildComandoImport("/usr/bin/mysql", "h", "3306", "root", "/tmp/o.cnf", "sistema"),
               (QStringList{"/usr/bin/mysql", "--defaults-extra-file=/tmp/o.cnf", "-h", "h", "-P", "3306", "-u", "root",
-                           "--default-character-set=utf8mb4", "sistema"}));
+                           "--default-character-set=utf8mb4", "--database=sistema"}));
+}
+
+TEST(MySqlImporterErro, TextoDoClienteLimitadoGuardaInicioLinhaErroEFim) {
+    const qsizetype L = MySqlImporter::TRECHO_ERRO;
+    const auto marca = [](qsizetype n) { return QStringLiteral("\n[... %1 caracteres omitidos ...]\n").arg(n); };
+    const QString a(L, 'a'), b(L, 'b'), c(L, 'c'), meio(50'000, 'm');
+    const QString erro1 = "ERROR 1 (1) at line 1: primeiro", erro2 = "ERROR 2 (2) at line 9: ultimo";
+    const QString erroLongo = "ERROR 1064 (42000): near '" + QString(3 * L, 'n') + "'";
+    struct Caso {
+        const char* nome;
+        QString entrada;
+        QString saida;
+    };
+    const Caso casos[] = {
+        {"curtoFicaInteiro", a + b + c, a + b + c},
+        {"semLinhaDeErro", a + meio + c, a + marca(meio.size()) + c},
+        {"erroNoFim", a + meio + "\n\n" + erro2, a + marca(meio.size() + 2 + erro2.size() - L) + (meio + "\n\n" + erro2).right(L)},
+        {"ultimoErroNoMeio", erro1 + "\n" + meio + "\n" + erro2 + "\n" + meio + "\n",
+         (erro1 + "\n" + meio).left(L) + marca(erro1.size() + 1 + meio.size() + 1 - L) + erro2 +
+             marca(1 + meio.size() + 1 - L) + (meio + "\n").right(L)},
+        {"linhaDeErroEnorme", a + meio + "\n" + erroLongo + "\n" + meio,
+         a + marca(meio.size() + 1) + erroLongo.left(L) + marca(erroLongo.size() - L + 1 + meio.size() - L) +
+             meio.right(L)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString r = MySqlImporter::resumirErroCliente(c.entrada);
+        EXPECT_EQ(r.size(), c.saida.size());
+        EXPECT_TRUE(r == c.saida) << r.left(200).toStdString() << " ... " << r.right(200).toStdString();
+    }
 }
 
 TEST_F(MySqlImporterTest, DumpDeVariosArquivosImportadoEVerificado) {
@@ -144,6 +174,66 @@ TEST_F(MySqlImporterTest, NomesComCrasesAspasEBarras) {
                   "1");
         EXPECT_TRUE(importador().isDatabasePopulado(s.host, s.porta, s.usuario, s.senha, db));
     }
+}
+
+// MariaDB's client repeats the whole failing statement: a 5 MB INSERT must not
+// become a 5 MB message and log line; the client's own error line stays.
+TEST_F(MySqlImporterTest, ErroDeInsertEnormeFicaLimitado) {
+    const QString db = novoBanco("enorme");
+    escrever(dump_.filePath("a.sql"), "CREATE TABLE t (id INT, c LONGTEXT);\n");
+    escrever(dump_.filePath("b.sql"), "INSERT INTO t VALUES (1, '" + QByteArray(5'000'000, 'x') + "', 3);\n");
+    Progresso p;
+    CapturaLog log("nortavo.instalador.mysql.MySqlImporter");
+    const auto r = importar(db, dump_.path(), p);
+    EXPECT_FALSE(r.sucesso);
+    EXPECT_TRUE(r.mensagem.startsWith("Falha ao importar b.sql: --------------\nINSERT INTO t VALUES (1, 'xxx"))
+        << r.mensagem.left(300).toStdString();
+    EXPECT_TRUE(r.mensagem.endsWith("\nERROR 1136 (21S01) at line 3: Column count doesn't match value count at row 1"))
+        << r.mensagem.right(300).toStdString();
+    EXPECT_TRUE(r.mensagem.contains(" caracteres omitidos ...]"));
+    EXPECT_LT(r.mensagem.size(), 3 * MySqlImporter::TRECHO_ERRO + 200);
+    const auto erros = log.textos(spdlog::level::err);
+    ASSERT_EQ(erros.size(), 1u);
+    EXPECT_LT(erros[0].size(), 3u * MySqlImporter::TRECHO_ERRO + 200);
+    EXPECT_TRUE(QString::fromStdString(erros[0]).endsWith("Column count doesn't match value count at row 1"));
+}
+
+// A name that looks like one of the client's options is still only a name:
+// the option it spells never runs, and the file goes into exactly that database.
+TEST_F(MySqlImporterTest, NomesQueParecemOpcoesDoCliente) {
+    const auto& s = servidor();
+    escrever(dump_.filePath("sistema_mdfe.sql"), "CREATE TABLE mdfe (id INT);\nINSERT INTO mdfe VALUES (7);\n");
+    const QString alvo = MariaDbTeste::nomeBanco("injetado");
+    criados_.push_back(alvo);
+    for (const QString db : {"--init-command=CREATE DATABASE " + alvo, MariaDbTeste::nomeBanco("--execute=SELECT 1 ")}) {
+        criados_.push_back(db);
+        SCOPED_TRACE(db.toStdString());
+        Progresso p;
+        EXPECT_EQ(importar(db, dump_.path(), p),
+                  (MySqlImporter::ResultadoImport{true, "Import concluido: 1 arquivos importados com sucesso."}));
+        EXPECT_EQ(contar(db, "mdfe"), "1");
+        EXPECT_EQ(s.executar("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name='" +
+                             MySqlImporter::dentroDeLiteral(alvo) + "';"),
+                  "0");
+    }
+}
+
+// Host and user follow their option letters as arguments of their own, which
+// the client takes as values whatever they begin with.
+TEST_F(MySqlImporterTest, HostEUsuarioQueParecemOpcoes) {
+    const auto& s = servidor();
+    const auto mysql = *MySqlLocator().localizar();
+    const QString alvo = MariaDbTeste::nomeBanco("injetado");
+    criados_.push_back(alvo);
+    const QString injecao = "--init-command=CREATE DATABASE " + alvo;
+    const auto porHost = importador().criarDatabase(mysql, injecao, s.porta, s.usuario, s.senha, novoBanco("h"));
+    const auto porUsuario = importador().criarDatabase(mysql, s.host, s.porta, injecao, s.senha, novoBanco("u"));
+    EXPECT_FALSE(porUsuario.sucesso);
+    EXPECT_TRUE(porUsuario.mensagem.contains("Access denied for user '" + injecao + "'")) << porUsuario.mensagem.toStdString();
+    EXPECT_EQ(s.executar("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name='" +
+                         MySqlImporter::dentroDeLiteral(alvo) + "';"),
+              "0")
+        << porHost.mensagem.toStdString();
 }
 
 TEST_F(MySqlImporterTest, VerificacoesDeConteudoNoServidor) {
