@@ -100,7 +100,7 @@ private:
 
 // Runs the event loop until the condition holds (a minute at most).
 inline bool ate(const std::function<bool()>& condicao) {
-    return QTest::qWaitFor(condicao, std::chrono::minutes(1).count() * 1000);
+    return QTest::qWaitFor(condicao, int(std::chrono::milliseconds(std::chrono::minutes(1)).count()));
 }
 
 // Sets environment variables for one test and puts them back afterwards.
