@@ -322,6 +322,18 @@ TEST_F(ZipUtilTest, StopsOnBadInputKeepingWhatCameBefore) {
              return zip;
          },
          "corrompido.txt", true, {"antes.txt"}},
+        {"CRC errado num deflate", [&] { return dados / "crc-deflate.zip"; },
+         (dados / "crc-deflate.zip").string() + " [dados.txt]: dados corrompidos (CRC-32 não confere)", false,
+         {"antes.txt", "dados.txt"}},
+        {"CRC errado num bzip2", [&] { return dados / "crc-bzip2.zip"; },  // checked by libzip's own layer
+         (dados / "crc-bzip2.zip").string() + " [dados.txt]: dados corrompidos (CRC-32 não confere)", false,
+         {"antes.txt", "dados.txt"}},
+        {"deflate com bloco invalido", [&] { return dados / "deflate-invalido.zip"; },
+         (dados / "deflate-invalido.zip").string() + " [quebrado.txt]: dados comprimidos inválidos (bloco inválido)",
+         false, {"antes.txt"}},
+        {"deflate cortado", [&] { return dados / "deflate-cortado.zip"; },
+         (dados / "deflate-cortado.zip").string() + " [quebrado.txt]: dados comprimidos terminam antes do fim", false,
+         {"antes.txt"}},
         {"arquivo truncado",
          [&] {
              escreverZip(zip, {{"antes.txt", "a"}, {"b.txt", aleatorio(5000)}});
