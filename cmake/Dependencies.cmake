@@ -5,7 +5,7 @@ find_package(spdlog REQUIRED)
 find_package(PkgConfig REQUIRED)
 # find_package(libzip) needs the zip tools installed; pkg-config does not.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-find_package(ZLIB REQUIRED)
+find_package(ZLIB REQUIRED)  # under libzip (a static one needs it named), and bench/zip's reference inflater
 # ISA-L inflates deflated ZIP entries (ZipInflater); about 2.7 times zlib's speed.
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
