@@ -54,7 +54,9 @@ iniciar() {
     admin="$(procurar mariadb-admin mysqladmin)"
     usuario_os="$(id -un)"
 
-    mkdir -p "$DIR/data"
+    # A temporary folder of its own: the bootstrap's temporary tables are not
+    # at the mercy of whatever else runs in /tmp.
+    mkdir -p "$DIR/data" "$DIR/tmp"
     socket_dir="$DIR"
     # A Unix socket path must stay short (108 bytes).
     if [ ${#DIR} -gt 80 ]; then socket_dir="$(mktemp -d /tmp/nortavo-mariadb.XXXXXX)"; fi
@@ -63,6 +65,7 @@ iniciar() {
     # --force: no lookup of the host name, which a minimal machine may not resolve
     # (the server runs with --skip-name-resolve and is reached by IP or socket).
     "$install_db" --no-defaults --force --user="$usuario_os" --datadir="$DIR/data" --skip-test-db \
+        --tmpdir="$DIR/tmp" \
         >"$DIR/install-db.log" 2>&1 || { cat "$DIR/install-db.log" >&2; exit 1; }
 
     # The port is chosen as the server starts: one taken meanwhile makes it fail
@@ -74,7 +77,7 @@ iniciar() {
         porta_ocupada "$porta" && continue
         rm -f "$DIR/mariadbd.pid"
         : >"$DIR/mariadbd.err"
-        setsid "$mariadbd" --no-defaults --user="$usuario_os" --datadir="$DIR/data" \
+        setsid "$mariadbd" --no-defaults --user="$usuario_os" --datadir="$DIR/data" --tmpdir="$DIR/tmp" \
             --bind-address=127.0.0.1 --port="$porta" --socket="$socket" \
             --pid-file="$DIR/mariadbd.pid" --log-error="$DIR/mariadbd.err" --skip-name-resolve \
             </dev/null >>"$DIR/mariadbd.out" 2>&1 &
