@@ -35,10 +35,9 @@ porta_livre() {  # anterior, preferida
 }
 
 anterior() { [ -f "$PORTAS" ] && sed -n "s/^$1=//p" "$PORTAS" || true; }
+# The stand-in's port goes into the build settings, so it is chosen here; the
+# MariaDB port only when the server starts (below).
 STANDIN_PORT="$(porta_livre "$(anterior STANDIN_PORT)" "")"
-# 3306 lets the wizard's default connection form reach the server as it is.
-MYSQL_PORT="$(porta_livre "" 3306)"
-[ "$MYSQL_PORT" != "$STANDIN_PORT" ] || MYSQL_PORT="$(porta_livre "" "")"
 printf 'STANDIN_PORT=%s\n' "$STANDIN_PORT" > "$PORTAS"
 
 # The package digest the installer checks is the one of the generated sample.
@@ -58,17 +57,13 @@ ACESSO="$(cache NORTAVO_INSTALL_PASSWORD)"
 SENHA_DB="$(cache NORTAVO_DEFAULT_MYSQL_PASSWORD)"
 
 STANDIN_PID=""
-MARIADB_PID=""
+MARIADB_INICIADO=""
+MARIADB="$ROOT/tests/support/mariadb-fixture.sh"
 parar_tudo() {
     if [ -n "$STANDIN_PID" ]; then
         "$ROOT/scripts/standin.sh" --dir "$BUILD_DIR/standin" --stop || true
     fi
-    if [ -n "$MARIADB_PID" ] && kill -0 "$MARIADB_PID" 2>/dev/null; then
-        kill -TERM "$MARIADB_PID"
-        for _ in $(seq 300); do kill -0 "$MARIADB_PID" 2>/dev/null || break; sleep 0.1; done
-        kill -0 "$MARIADB_PID" 2>/dev/null && kill -KILL "$MARIADB_PID"
-    fi
-    [ -n "$MARIADB_PID" ] && rm -rf "$DB_DIR"
+    [ -n "$MARIADB_INICIADO" ] && bash "$MARIADB" parar "$DB_DIR"
     echo "Demo encerrada: stand-in e MariaDB parados."
 }
 trap parar_tudo EXIT
@@ -78,41 +73,14 @@ trap 'exit 130' INT TERM
 eval "$("$ROOT/scripts/standin.sh" --dir "$BUILD_DIR/standin" --port "$STANDIN_PORT")"
 
 # --- MariaDB, as root without systemd, fresh on every run --------------------
-start_mariadb() {
-    local sbin=/usr/sbin socket="$DB_DIR/mariadbd.sock" usuario
-    usuario="$(id -un)"
-    rm -rf "$DB_DIR"
-    mkdir -p "$DB_DIR/data"
-    mariadb-install-db --no-defaults --user="$usuario" --datadir="$DB_DIR/data" --skip-test-db \
-        > "$DB_DIR/install-db.log" 2>&1 || { cat "$DB_DIR/install-db.log" >&2; return 1; }
-    setsid "$sbin/mariadbd" --no-defaults --user="$usuario" --datadir="$DB_DIR/data" \
-        --bind-address=127.0.0.1 --port="$MYSQL_PORT" --socket="$socket" \
-        --pid-file="$DB_DIR/mariadbd.pid" --log-error="$DB_DIR/mariadbd.err" --skip-name-resolve \
-        < /dev/null >> "$DB_DIR/mariadbd.out" 2>&1 &
-    MARIADB_PID=$!
-    for _ in $(seq 300); do
-        kill -0 "$MARIADB_PID" 2>/dev/null || break
-        mariadb-admin --no-defaults -S "$socket" -u "$usuario" ping > /dev/null 2>&1 && break
-        sleep 0.1
-    done
-    if ! kill -0 "$MARIADB_PID" 2>/dev/null; then
-        echo "demo.sh: o MariaDB nao iniciou:" >&2
-        cat "$DB_DIR/mariadbd.err" >&2 || true
-        MARIADB_PID=""
-        return 1
-    fi
-    # The root password is the build's default MySQL password, so the
-    # wizard's default form connects. It goes on standard input, quoted.
-    local q="${SENHA_DB//\\/\\\\}"
-    q="${q//\'/\'\'}"
-    mariadb --no-defaults -S "$socket" -u "$usuario" <<SQL
-ALTER USER 'root'@'localhost' IDENTIFIED VIA mysql_native_password USING PASSWORD('$q');
-CREATE USER 'root'@'127.0.0.1' IDENTIFIED VIA mysql_native_password USING PASSWORD('$q');
-GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
-FLUSH PRIVILEGES;
-SQL
-}
-start_mariadb
+# The tests' fixture starts it: it picks the port as the server starts (3306
+# first, which the wizard's default form reaches as it is) and works where the
+# host name does not resolve. The root password is the build's default MySQL
+# password, so the wizard's default form connects.
+MARIADB_INICIADO=1  # also after a failed start, so the exit stops what did start
+NORTAVO_MARIADB_PORTA=3306 NORTAVO_MARIADB_SENHA="$SENHA_DB" bash "$MARIADB" iniciar "$DB_DIR" ||
+    { echo "demo.sh: o MariaDB nao iniciou" >&2; exit 1; }
+MYSQL_PORT="$(sed -n 's/^PORT=//p' "$DB_DIR/conexao.env")"
 # The sc stand-in reports the MySQL service as running when this port answers.
 export NORTAVO_SC_MYSQL_PORT="$MYSQL_PORT"
 # The msiexec stand-in records each package it was asked to install here.

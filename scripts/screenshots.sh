@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the access-password dialog and each of the five wizard cards of the
-# real window to PNG files below the build folder ($BUILD_DIR/capturas).
+# real window to PNG files below the build folder ($BUILD_DIR/capturas): the
+# first screen exactly as start-up shows it, the download card also at 37 %.
 #   scripts/screenshots.sh            offscreen rendering
 #   scripts/screenshots.sh --xvfb     the same under a virtual X server
 #   NORTAVO_UI_SCALE=2 scripts/screenshots.sh   at another UI scale

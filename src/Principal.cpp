@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "base/ArquivosSensiveis.h"
 #include "base/BuildSettings.h"
 #include "base/Log.h"
 #include "base/PropriedadesInicio.h"
@@ -104,6 +105,7 @@ int Principal::main(int argc, char** argv) {
     nortavo::log::iniciar(std::filesystem::path(QDir::currentPath().toStdU16String()));
     aplicarEscala();
     QApplication app(argc, argv);
+    nortavo::arquivosSensiveis::protegerProcesso();
     // Every exit is explicit (access refused, the window's exits); closing the
     // password dialog must not end the event loop before the window opens.
     QApplication::setQuitOnLastWindowClosed(false);

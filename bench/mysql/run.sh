@@ -2,13 +2,21 @@
 # Times MySqlImporter::importar against a plain shell loop that pipes the same
 # framed files into the same client, on one MariaDB server started for the
 # run, and prints the ratio of the times and both peaks of memory.
-#   bench/mysql/run.sh [MEGABYTES [ARQUIVOS [REPETICOES]]]   (200 10 2)
+#   bench/mysql/run.sh [MEGABYTES [ARQUIVOS [REPETICOES]]]   (200 10 4; at least 4 rounds)
+# One untimed round of each side comes first, so no timed round is a cold one.
+# The peak is /usr/bin/time's maximum resident set size: that of the largest
+# single process of the run (the importer or one client, the shell or one
+# client), not the sum over the process tree.
 # Builds the benchmark program in the project's build folder when it is missing.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 MB="${1:-200}"
 ARQUIVOS="${2:-10}"
-REPETICOES="${3:-2}"
+REPETICOES="${3:-4}"
+if ((REPETICOES < 4)); then
+    echo "REPETICOES=$REPETICOES: taking 4 rounds, fewer are dominated by chance" >&2
+    REPETICOES=4
+fi
 
 PROGRAMA="$BUILD_DIR/bench/mysql/bench-importar"
 if [ ! -x "$PROGRAMA" ]; then
@@ -63,7 +71,7 @@ laco() {
 export -f laco
 export CLIENTE OPCOES
 
-# medir NOME PASTA: prints "segundos pico_kb" (peak of the process tree)
+# medir NOME PASTA: prints "segundos pico_kb" (pico_kb: the largest single process)
 medir() {
     local nome="$1" pasta="$2" saida="$TRABALHO/tempo"
     novo_servidor
@@ -80,6 +88,10 @@ medir() {
 
 conta() { awk "BEGIN { print $1 }"; }
 
+for lado in laco importar; do
+    read -r s kb < <(medir "$lado" "$TRABALHO/grande")
+    printf '  aquecimento %-8s %7.2f s  (fora da media)\n' "$lado" "$s"
+done
 declare -A soma=([laco]=0 [importar]=0) pico=([laco]=0 [importar]=0)
 for ((i = 1; i <= REPETICOES; i++)); do
     # Alternate the order (L I, I L, ...): neither side always runs first.
@@ -94,6 +106,7 @@ done
 read -r _ kb_pequeno < <(medir importar "$TRABALHO/pequeno")
 
 echo
+echo "media de $REPETICOES rodadas apos o aquecimento; pico = RSS maximo do maior processo isolado (/usr/bin/time)"
 printf 'laco do shell : %7.2f s (media), pico %6d kB\n' "$(conta "${soma[laco]} / $REPETICOES")" "${pico[laco]}"
 printf 'importar      : %7.2f s (media), pico %6d kB\n' "$(conta "${soma[importar]} / $REPETICOES")" "${pico[importar]}"
 printf 'razao de tempo importar/laco: %.3f\n' "$(conta "${soma[importar]} / ${soma[laco]}")"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times ZipUtil's extraction against `bsdtar -xf` and `unzip -q -o` on the same two
-# archives in one run (hyperfine), records each tool's peak memory (/usr/bin/time -v)
-# and prints speeds and ratios. The archives are generated once under the build folder.
+# archives in one run (hyperfine), records each tool's peak memory (/usr/bin/time -v),
+# then times the inflater alone (plain zlib against ZipInflater's ISA-L, output
+# discarded, CRC-32 included) and prints speeds and ratios. The archives are
+# generated once under the build folder.
 # Usage: bench/zip/run.sh     (build folder: $NORTAVO_BUILD_DIR, default build/dev)
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
@@ -34,6 +36,7 @@ for nome in runtime sql; do
     rm -rf "$saida" && mkdir -p "$saida"
     /usr/bin/time -v sh -c "exec ${comando[$f]//ARQ/$arq}" 2>"$resultados/$nome-$f.time" >/dev/null
   done
+  "$nosso" inflar "$dados/$nome.zip" "${RUNS:-5}" >"$resultados/$nome-inflar.txt"
 done
 rm -rf "$saida"
 
@@ -52,4 +55,8 @@ for nome in ("runtime", "sql"):
             f"time vs bsdtar {medias['nortavo'] / medias['bsdtar']:.2f}x, vs unzip {medias['nortavo'] / medias['unzip']:.2f}x"
         print(f"{nome:8} {f:8} {medias[f]:8.2f} {saida / 1e6 / medias[f]:9.0f} {rss / 1024:7.1f}MB  {razao}")
     print(f"{'':8} ({saida / 1e6:.0f} MB in {len(infos)} entries)")
+    inflar = dict(par.split("=") for par in open(f"{resultados}/{nome}-inflar.txt").read().split())
+    zlib, isal = float(inflar["zlib"]), float(inflar["isal"])
+    print(f"{'':8} inflater alone (best round, MB/s out): zlib {zlib:.0f}, ZipInflater (ISA-L) {isal:.0f}, "
+          f"{isal / zlib:.2f}x zlib's speed")
 PY

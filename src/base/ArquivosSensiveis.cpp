@@ -1,8 +1,17 @@
 #include "ArquivosSensiveis.h"
 
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <system_error>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <spdlog/spdlog.h>
+
+#include "base/ProcessoPlataforma.h"
 
 namespace nortavo::arquivosSensiveis {
 namespace {
@@ -10,6 +19,14 @@ std::mutex m;
 std::set<std::filesystem::path>& registrados() {
     static auto* s = new std::set<std::filesystem::path>;  // never destroyed: used at exit
     return *s;
+}
+
+const QString PREFIXO = QStringLiteral("nortavo-mysql-");
+
+void aoSerEncerrado() {
+    apagarTodos();
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+    std::fflush(nullptr);
 }
 }  // namespace
 
@@ -30,6 +47,29 @@ void apagarTodos() {
         std::filesystem::remove(a, ignorado);
     }
     registrados().clear();
+}
+
+QString modelo(const QString& pasta) {
+    static const processo::Identidade eu = processo::atual();
+    return pasta + u'/' + PREFIXO + QStringLiteral("%1-%2-XXXXXX.cnf").arg(eu.pid).arg(eu.inicio);
+}
+
+void apagarAbandonados(const QString& pasta) {
+    static const QRegularExpression nome(u'^' + PREFIXO + QStringLiteral("([0-9]+)-([0-9]+)-[^/\\\\]+\\.cnf$"));
+    if (pasta.isEmpty()) return;  // QDir would take the working folder
+    const QDir dir(pasta);
+    for (const QString& arquivo : dir.entryList({PREFIXO + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const auto achado = nome.match(arquivo);
+        if (!achado.hasMatch()) continue;
+        bool pidOk = false, inicioOk = false;
+        const processo::Identidade dono{achado.captured(1).toLongLong(&pidOk), achado.captured(2).toULongLong(&inicioOk)};
+        if (pidOk && inicioOk && !processo::talvezVivo(dono)) QFile::remove(dir.filePath(arquivo));
+    }
+}
+
+void protegerProcesso() {
+    apagarAbandonados(QDir::tempPath());
+    processo::aoSerEncerrado(&aoSerEncerrado);
 }
 
 }  // namespace nortavo::arquivosSensiveis

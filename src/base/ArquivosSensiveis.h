@@ -2,14 +2,31 @@
 
 #include <filesystem>
 
+#include <QString>
+
 // Files that hold a secret (the MySQL client's option file) while a job uses
 // them. The process exit ends without unwinding a running job, so it deletes
-// whatever is still registered here first.
+// whatever is still registered here first; so does a signal that ends the
+// process. A file that no handler could delete (a crash, kill -9) carries the
+// identity of its process in its name, and the next start removes it.
 namespace nortavo::arquivosSensiveis {
 
 void registrar(const std::filesystem::path& arquivo);
 void esquecer(const std::filesystem::path& arquivo);
 // Deletes every registered file; failures are ignored.
 void apagarTodos();
+
+// Template for QTemporaryFile of a new secret file in the folder:
+// "nortavo-mysql-<pid>-<start mark>-XXXXXX.cnf".
+QString modelo(const QString& pasta);
+
+// Deletes the folder's secret files whose process has ended; those of a
+// running process, and files named otherwise, stay.
+void apagarAbandonados(const QString& pasta);
+
+// At the program's start, once the application object exists: removes what
+// ended runs left in the temporary folder and deletes the registered files
+// when the process is ended from outside.
+void protegerProcesso();
 
 }  // namespace nortavo::arquivosSensiveis

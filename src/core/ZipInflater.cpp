@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include <isa-l.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include "base/Falha.h"
 
@@ -12,8 +12,6 @@ using nortavo::IoError;
 namespace {
 
 constexpr size_t TAMANHO_ENTRADA = 256 * 1024;
-// zlib copies up to 32 KiB of every call's output into its window, so a larger
-// output buffer makes that copy a smaller share.
 constexpr size_t TAMANHO_SAIDA = 256 * 1024;
 
 struct FechaEntrada {
@@ -22,61 +20,76 @@ struct FechaEntrada {
 
 enum class Modo { Libzip, Armazenado, Deflate };
 
+std::string falhaDoInflate(int codigo) {
+    switch (codigo) {
+        case ISAL_INVALID_BLOCK: return "dados comprimidos inválidos (bloco inválido)";
+        case ISAL_INVALID_SYMBOL: return "dados comprimidos inválidos (símbolo inválido)";
+        case ISAL_INVALID_LOOKBACK: return "dados comprimidos inválidos (distância inválida)";
+        case ISAL_DECOMP_OK: return "dados comprimidos inválidos";
+        default: return "dados comprimidos inválidos (código " + std::to_string(codigo) + ")";
+    }
+}
+
 }  // namespace
 
 struct ZipInflater::Estado {
-    z_stream z{};
-    std::vector<char> entrada = std::vector<char>(TAMANHO_ENTRADA);
-    std::vector<char> saida = std::vector<char>(TAMANHO_SAIDA);
+    inflate_state isal{};  // about 90 KiB, so it lives here on the heap with the buffers
+    std::vector<uint8_t> entrada = std::vector<uint8_t>(TAMANHO_ENTRADA);
+    std::vector<uint8_t> saida = std::vector<uint8_t>(TAMANHO_SAIDA);
     std::unique_ptr<zip_file_t, FechaEntrada> arquivo;
     std::string origem;
     Modo modo = Modo::Libzip;
-    uLong crc = 0;
-    uLong crcEsperado = 0;
-    bool fimDoFluxo = false;
+    uint32_t crc = 0;
+    uint32_t crcEsperado = 0;
 
-    size_t ler(char* buffer, size_t tamanho) {
+    [[noreturn]] void falharCrc() const { throw IoError(origem + ": dados corrompidos (CRC-32 não confere)"); }
+
+    size_t ler(uint8_t* buffer, size_t tamanho) {
         const zip_int64_t n = zip_fread(arquivo.get(), buffer, tamanho);
-        if (n < 0) throw IoError(origem + ": " + zip_file_strerror(arquivo.get()));
+        if (n < 0) {
+            if (zip_error_code_zip(zip_file_get_error(arquivo.get())) == ZIP_ER_CRC) falharCrc();
+            throw IoError(origem + ": " + zip_file_strerror(arquivo.get()));
+        }
         return static_cast<size_t>(n);
     }
 
     std::span<const char> entregar(size_t n) {
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(saida.data()), n);
-        return {saida.data(), n};
+        crc = crc32_gzip_refl(crc, saida.data(), n);  // zlib's CRC-32, several times faster
+        return {reinterpret_cast<const char*>(saida.data()), n};
     }
 
     std::span<const char> fim() {
         arquivo.reset();
-        if (modo != Modo::Libzip && crc != crcEsperado) throw IoError(origem + ": CRC error");
+        if (modo != Modo::Libzip && crc != crcEsperado) falharCrc();
         return {};
     }
 
     std::span<const char> proximoDeflate() {
-        while (!fimDoFluxo) {
-            if (z.avail_in == 0) {
+        while (isal.block_state != ISAL_BLOCK_FINISH) {
+            // Once all input is decoded the inflater may still hold output to hand over.
+            if (isal.avail_in == 0 && isal.block_state != ISAL_BLOCK_INPUT_DONE) {
                 const size_t n = ler(entrada.data(), entrada.size());
                 if (n == 0) throw IoError(origem + ": dados comprimidos terminam antes do fim");
-                z.next_in = reinterpret_cast<Bytef*>(entrada.data());
-                z.avail_in = static_cast<uInt>(n);
+                isal.next_in = entrada.data();
+                isal.avail_in = static_cast<uint32_t>(n);
             }
-            z.next_out = reinterpret_cast<Bytef*>(saida.data());
-            z.avail_out = static_cast<uInt>(saida.size());
-            const int r = inflate(&z, Z_NO_FLUSH);
-            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
-                throw IoError(origem + ": " + (z.msg ? z.msg : "inflate " + std::to_string(r)));
-            fimDoFluxo = r == Z_STREAM_END;
-            if (const size_t feito = saida.size() - z.avail_out) return entregar(feito);
+            const uint32_t antes = isal.avail_in;
+            isal.next_out = saida.data();
+            isal.avail_out = static_cast<uint32_t>(saida.size());
+            const int r = isal_inflate(&isal);
+            if (r < 0) throw IoError(origem + ": " + falhaDoInflate(r));
+            const size_t feito = saida.size() - isal.avail_out;
+            if (feito > 0) return entregar(feito);
+            if (isal.avail_in == antes && isal.block_state != ISAL_BLOCK_FINISH)
+                throw IoError(origem + ": " + falhaDoInflate(r));  // no headway: never loop on it
         }
         return fim();
     }
 };
 
-ZipInflater::ZipInflater() : estado_(std::make_unique<Estado>()) {
-    if (inflateInit2(&estado_->z, -MAX_WBITS) != Z_OK) throw IoError("zlib: inflateInit2");
-}
+ZipInflater::ZipInflater() : estado_(std::make_unique<Estado>()) {}
 
-ZipInflater::~ZipInflater() { inflateEnd(&estado_->z); }
+ZipInflater::~ZipInflater() = default;
 
 void ZipInflater::open(zip_t* z, const zip_stat_t& st, std::string origem) {
     Estado& e = *estado_;
@@ -90,11 +103,13 @@ void ZipInflater::open(zip_t* z, const zip_stat_t& st, std::string origem) {
                                                 : Modo::Libzip;  // libzip decompresses, decrypts or refuses
     e.arquivo.reset(zip_fopen_index(z, st.index, e.modo == Modo::Libzip ? 0 : ZIP_FL_COMPRESSED));
     if (!e.arquivo) throw IoError(e.origem + ": " + zip_strerror(z));
-    e.crc = crc32_z(0, nullptr, 0);
+    e.crc = 0;
     e.crcEsperado = st.crc;
-    e.fimDoFluxo = false;
-    e.z.avail_in = 0;
-    if (e.modo == Modo::Deflate && inflateReset(&e.z) != Z_OK) throw IoError(e.origem + ": inflateReset");
+    if (e.modo == Modo::Deflate) {
+        isal_inflate_init(&e.isal);  // raw deflate, no check of its own
+        e.isal.next_in = nullptr;
+        e.isal.avail_in = 0;
+    }
 }
 
 std::span<const char> ZipInflater::next() {
@@ -107,7 +122,8 @@ std::span<const char> ZipInflater::next() {
             if (const size_t n = e.ler(e.saida.data(), e.saida.size())) return e.entregar(n);
             return e.fim();
         case Modo::Libzip:  // libzip checks the CRC itself
-            if (const size_t n = e.ler(e.saida.data(), e.saida.size())) return {e.saida.data(), n};
+            if (const size_t n = e.ler(e.saida.data(), e.saida.size()))
+                return {reinterpret_cast<const char*>(e.saida.data()), n};
             return e.fim();
     }
     return {};

@@ -8,10 +8,11 @@
 struct zip;
 struct zip_stat;
 
-// Reads the data of one archive entry after another. Stored and deflated
-// entries go through zlib directly with large buffers (libzip's own layers cost
-// about a sixth of the time); other methods go through libzip. The CRC is
-// checked either way. Used only by ZipUtil; one instance serves a whole archive.
+// Reads the data of one archive entry after another. Deflated entries go
+// through ISA-L's streaming inflater (well ahead of zlib), stored ones are read
+// as they are, both with large fixed buffers and their CRC-32 checked here;
+// other methods go through libzip, which checks the CRC itself. Used only by
+// ZipUtil; one instance serves a whole archive.
 class ZipInflater {
 public:
     ZipInflater();

@@ -138,8 +138,11 @@ std::optional<int64_t> tempoNtfs(const zip_uint8_t* d, zip_uint16_t len) {
     for (size_t pos = 4; pos + 4 <= len;) {  // 4 reserved bytes, then tagged attributes
         const auto tag = le(pos, 2), tamanho = le(pos + 2, 2);
         if (tag == 1 && tamanho >= 8 && pos + 4 + 8 <= len) {
-            const auto ticks = static_cast<int64_t>(le(pos + 4, 8));
-            return (ticks - 116444736000000000LL) / 10000;
+            // Unsigned throughout: any tick count gives a value, and times before 1970 stay negative.
+            constexpr uint64_t TICKS_ATE_1970 = 116444736000000000ULL;
+            const uint64_t ticks = le(pos + 4, 8);
+            if (ticks >= TICKS_ATE_1970) return static_cast<int64_t>((ticks - TICKS_ATE_1970) / 10000);
+            return -static_cast<int64_t>((TICKS_ATE_1970 - ticks) / 10000);
         }
         pos += 4 + tamanho;
     }
@@ -172,10 +175,21 @@ int64_t tempoModificacao(zip_t* z, zip_uint64_t i, const zip_stat_t& st) {
     return AUSENTE;
 }
 
+// Whether the file clock can hold the instant; an NTFS field can name times far
+// past its end (the clock's own arithmetic would overflow there).
+bool cabeNoRelogio(std::chrono::sys_time<std::chrono::milliseconds> instante) {
+    using namespace std::chrono;
+    const auto menor = file_clock::to_sys(ceil<milliseconds>(fs::file_time_type::min()));
+    const auto maior = file_clock::to_sys(floor<milliseconds>(fs::file_time_type::max()));
+    return instante >= menor && instante <= maior;
+}
+
 void aplicarTempo(const fs::path& alvo, int64_t ms, const char* oque) {
     if (ms < 1) return;
     using namespace std::chrono;
-    const std::error_code ec = nortavo::plataforma::definirHoraModificacao(alvo, sys_time<milliseconds>{milliseconds{ms}});
+    const sys_time<milliseconds> instante{milliseconds{ms}};
+    const std::error_code ec = cabeNoRelogio(instante) ? nortavo::plataforma::definirHoraModificacao(alvo, instante)
+                                                       : std::make_error_code(std::errc::value_too_large);
     if (ec) std::cerr << "[ZipUtil] Falha ao aplicar timestamp " << oque << ' ' << texto(fs::path(alvo).make_preferred())
                       << ": " << ec.message() << std::endl;
 }

@@ -6,7 +6,8 @@
 #include "base/ArquivosSensiveis.h"
 
 // Deletes a file when the scope ends, whatever the way out; a failed deletion
-// is ignored. Until then the process exit deletes it too.
+// is ignored. Until then the process exit, or a signal that ends the
+// process, deletes it too.
 class ArquivoTemporario {
 public:
     explicit ArquivoTemporario(std::filesystem::path caminho) : caminho_(std::move(caminho)) {

@@ -26,7 +26,6 @@ using Relogio = std::chrono::steady_clock;
 
 // How often the wait looks at the stop request and the deadline.
 constexpr auto FATIA_ESPERA = 50ms;
-constexpr auto ESPERA_LEITOR = 2000ms;
 
 // One output stream: pieces go from the driving thread to the reader, which
 // appends decoded lines to the buffer under its own lock.
@@ -101,13 +100,13 @@ void iniciarLeitor(std::shared_ptr<Canal> canal, const char* nome) {
     }).detach();
 }
 
-// Waits at most ESPERA_LEITOR for the reader; false when it has not ended.
-bool esperarLeitor(Canal& canal) {
+// Waits until the reader has decoded everything it was handed: it always gets
+// there (the stream is closed before this wait), and a result taken earlier
+// would pass part of the output off as all of it, however slow the machine.
+void esperarLeitor(Canal& canal) {
     std::unique_lock lock(canal.m);
-    const bool terminou = canal.cv.wait_for(lock, nortavo::interrupcao::token(), ESPERA_LEITOR,
-                                            [&] { return canal.leitorTerminou; });
-    if (nortavo::interrupcao::pedida()) throw nortavo::Interrompido();
-    return terminou;
+    canal.cv.wait(lock, nortavo::interrupcao::token(), [&] { return canal.leitorTerminou; });
+    if (!canal.leitorTerminou) throw nortavo::Interrompido();
 }
 
 struct Saidas {

@@ -30,9 +30,9 @@ int codigoSaida(const QProcess& p) {
 // The state of one run while its input is fed and its end awaited.
 class Execucao {
 public:
-    Execucao(QProcess& p, const ImportacaoArquivo::Prazos& prazos) : p_(p), prazos_(prazos) {}
+    explicit Execucao(QProcess& p) : p_(p) {}
 
-    enum class Parada { Nenhuma, FilhoFechouEntrada, Inativo, Interrompido };
+    enum class Parada { Nenhuma, FilhoFechouEntrada, Interrompido };
 
     // Queues bytes for the child's input, waiting while the queue is full.
     Parada enviar(const QByteArray& bytes) {
@@ -49,23 +49,22 @@ public:
         return Parada::Nenhuma;
     }
 
-    // Waits for the exit while the child shows signs of life.
+    // Waits for the exit for as long as the child runs.
     Parada esperarFim() {
-        ultimaAtividade_ = Relogio::now();
         while (p_.state() != QProcess::NotRunning) {
             p_.waitForFinished(FATIA_MS);
             coletar();
             if (p_.state() == QProcess::NotRunning) break;
             if (nortavo::interrupcao::pedida()) return Parada::Interrompido;
-            if (Relogio::now() - ultimaAtividade_ > prazos_.semAtividade) return Parada::Inativo;
         }
         return Parada::Nenhuma;
     }
 
-    // Waits at most the given time for the exit; false when it has not come.
+    // Waits at most the given time for the exit; false when it has not come
+    // or the worker is asked to stop meanwhile.
     bool esperarFimAte(std::chrono::milliseconds prazo) {
         const auto limite = Relogio::now() + prazo;
-        while (p_.state() != QProcess::NotRunning && Relogio::now() < limite) {
+        while (p_.state() != QProcess::NotRunning && Relogio::now() < limite && !nortavo::interrupcao::pedida()) {
             p_.waitForFinished(FATIA_MS);
             coletar();
         }
@@ -85,30 +84,24 @@ public:
 
 private:
     Parada esperarEscrita() {
-        const qint64 antes = p_.bytesToWrite();
         p_.waitForBytesWritten(FATIA_MS);
         coletar();
-        if (p_.bytesToWrite() < antes) ultimaAtividade_ = Relogio::now();
         return verificar();
     }
 
     Parada verificar() {
         if (p_.state() == QProcess::NotRunning || p_.error() == QProcess::WriteError) return Parada::FilhoFechouEntrada;
         if (nortavo::interrupcao::pedida()) return Parada::Interrompido;
-        if (Relogio::now() - ultimaAtividade_ > prazos_.semAtividade) return Parada::Inativo;
         return Parada::Nenhuma;
     }
 
     void coletar() {
         const QByteArray bytes = p_.readAllStandardError();
         if (bytes.isEmpty()) return;
-        ultimaAtividade_ = Relogio::now();
         for (const QString& l : decodificador_.adicionar(bytes)) erro_ += l + u'\n';
     }
 
     QProcess& p_;
-    const ImportacaoArquivo::Prazos& prazos_;
-    Relogio::time_point ultimaAtividade_ = Relogio::now();
     DecodificadorLinhas decodificador_;
     QString erro_;
 };
@@ -139,7 +132,7 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
     p.start(QIODevice::ReadWrite);
     if (!p.waitForStarted(-1)) return falha(p.errorString());
 
-    Execucao execucao(p, prazos_);
+    Execucao execucao(p);
     using Parada = Execucao::Parada;
     Parada parada = execucao.enviar(CABECALHO);
     std::optional<QString> falhaLeitura;
@@ -157,17 +150,19 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
 
     if (parada == Parada::Nenhuma && !falhaLeitura) parada = execucao.esperarFim();
 
-    if (parada == Parada::Inativo) {
+    // Stopped by the user: the client may be the very thing that hangs.
+    if (parada == Parada::Interrompido) {
         execucao.matar();
-        return {Desfecho::Tipo::Timeout, codigoSaida(p), execucao.erro(), {}};
+        return falha(QString::fromStdString(nortavo::Interrompido().what()), execucao.erro());
     }
-    if (falhaLeitura || parada == Parada::Interrompido) {
+    if (falhaLeitura) {
         if (!execucao.esperarFimAte(prazos_.fim)) execucao.matar();
-        return falha(falhaLeitura ? *falhaLeitura : QString::fromStdString(nortavo::Interrompido().what()),
-                     execucao.erro());
+        return falha(*falhaLeitura, execucao.erro());
     }
     if (parada == Parada::FilhoFechouEntrada && !execucao.esperarFimAte(prazos_.fim)) {
         execucao.matar();
+        if (nortavo::interrupcao::pedida())
+            return falha(QString::fromStdString(nortavo::Interrompido().what()), execucao.erro());
         return {Desfecho::Tipo::Timeout, codigoSaida(p), execucao.erro(), {}};
     }
     const int codigo = codigoSaida(p);

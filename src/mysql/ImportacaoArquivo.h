@@ -12,14 +12,12 @@
 // child never stalls on a full pipe; the file is streamed, never held whole.
 class ImportacaoArquivo {
 public:
+    // A client that is still running is never cut short: one long statement
+    // may keep it silent for hours. A hung one is the user's to stop (the
+    // worker's stop request kills it at once).
     struct Prazos {
         // Wait for the exit once the input is closed after a failure.
         std::chrono::milliseconds fim = std::chrono::seconds(120);
-        // A client that for this long neither takes input, nor writes to its
-        // error output, nor ends, is taken as hung. QProcess sees the end of a
-        // child's error output only with its exit, so this bound also covers a
-        // client that closed it and stays alive.
-        std::chrono::milliseconds semAtividade = std::chrono::minutes(15);
     };
 
     struct Desfecho {

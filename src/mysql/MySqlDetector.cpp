@@ -129,7 +129,9 @@ std::filesystem::path MySqlDetector::criarArquivoOpcoes(const QString& password)
     const QString pasta = QDir::tempPath();
     if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
         throw nortavo::IoError("Nao foi possivel criar o arquivo de opcoes do mysql: pasta temporaria inexistente");
-    QTemporaryFile arquivo(pasta + QStringLiteral("/nortavo-mysql-XXXXXX.cnf"));
+    // Named after this process, so a later start tells a file that a crash left
+    // behind from one that a running installer holds.
+    QTemporaryFile arquivo(nortavo::arquivosSensiveis::modelo(pasta));
     arquivo.setAutoRemove(false);
     if (!arquivo.open())
         throw nortavo::IoError("Nao foi possivel criar o arquivo de opcoes do mysql: " +

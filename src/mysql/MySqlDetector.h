@@ -37,7 +37,9 @@ public:
                                     const QString& password) const;
 
     // What every client run starts with: the client, its option file (first, as
-    // the client requires) and the connection arguments. Throws
+    // the client requires) and the connection arguments. Host, port and user
+    // each follow their option letter as its own argument, which both clients
+    // (MySQL and MariaDB) take as the value whatever it begins with. Throws
     // std::invalid_argument when a path is empty.
     static QStringList argumentosConexao(const std::filesystem::path& mysqlPath, const QString& host,
                                          const QString& port, const QString& user,

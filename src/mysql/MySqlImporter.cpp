@@ -120,8 +120,10 @@ std::vector<fs::path> MySqlImporter::listarArquivosSql(const fs::path& pasta) {
 QStringList MySqlImporter::buildComandoImport(const fs::path& mysqlPath, const QString& host, const QString& port,
                                               const QString& user, const fs::path& arquivoOpcoes,
                                               const QString& database) {
+    // As the value of its option, never a plain argument: a name that begins
+    // with "-" would be read as an option of its own ("--execute=...").
     return MySqlDetector::argumentosConexao(mysqlPath, host, port, user, arquivoOpcoes)
-           << QStringLiteral("--default-character-set=utf8mb4") << database;
+           << QStringLiteral("--default-character-set=utf8mb4") << QStringLiteral("--database=") + database;
 }
 
 ProcessRunner::ProcessResult MySqlImporter::executarSql(const fs::path& mysqlPath, const QString& host,
@@ -178,15 +180,45 @@ MySqlImporter::ResultadoImport MySqlImporter::importarArquivo(const fs::path& my
         logger().debug("[MySqlImporter] Importado: {}", s(nome));
         return {true, QStringLiteral("OK")};
     }
-    const QString erro = textos::aparar(d.erro);
+    const QString inteiro = textos::aparar(d.erro);
+    const QString erro = resumirErroCliente(inteiro);
     logger().error("[MySqlImporter] Falha ao importar {}: exitCode={}, stderr={}", s(nome), d.exitCode, s(erro));
-    if (erro.toUpper().contains(QLatin1String("ROW SIZE TOO LARGE")))
+    if (inteiro.toUpper().contains(QLatin1String("ROW SIZE TOO LARGE")))
         return {false, QStringLiteral("Erro 'Row size too large' ao importar ") + nome +
                            QStringLiteral(". Certifique-se de que o banco-base.zip foi gerado com ROW_FORMAT=DYNAMIC. "
                                           "Saida: ") +
                            erro};
     if (!erro.isEmpty()) return {false, erro};
     return {false, QStringLiteral("Erro desconhecido (exitCode=%1)").arg(d.exitCode)};
+}
+
+QString MySqlImporter::resumirErroCliente(const QString& erro) {
+    const qsizetype n = erro.size();
+    if (n <= 3 * TRECHO_ERRO) return erro;
+    // Ranges kept, in order: the beginning, the last "ERROR" line's start, the end.
+    std::vector<std::pair<qsizetype, qsizetype>> trechos{{0, TRECHO_ERRO}};
+    const qsizetype quebra = erro.lastIndexOf(QLatin1String("\nERROR"));
+    const qsizetype linhaErro = quebra >= 0 ? quebra + 1 : (erro.startsWith(QLatin1String("ERROR")) ? 0 : -1);
+    if (linhaErro >= 0) {
+        const qsizetype fimLinha = erro.indexOf(u'\n', linhaErro);
+        trechos.emplace_back(linhaErro, std::min(fimLinha < 0 ? n : fimLinha, linhaErro + TRECHO_ERRO));
+    }
+    trechos.emplace_back(n - TRECHO_ERRO, n);
+    std::sort(trechos.begin(), trechos.end());
+
+    QString r;
+    qsizetype ate = 0;  // end of what is already in r
+    for (const auto& [inicio, fim] : trechos) {
+        if (fim <= ate) continue;
+        if (inicio > ate) {
+            r += QStringLiteral("\n[... %1 caracteres omitidos ...]\n").arg(inicio - ate);
+            r += QStringView(erro).mid(inicio, fim - inicio);
+        } else {
+            r += QStringView(erro).mid(ate, fim - ate);
+        }
+        ate = fim;
+    }
+    return r;
 }
 
 void MySqlImporter::notificar(ImportProgress& progress, const QString& mensagem) {

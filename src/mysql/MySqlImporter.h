@@ -47,7 +47,8 @@ public:
     // folder can't be listed.
     static std::vector<std::filesystem::path> listarArquivosSql(const std::filesystem::path& pasta);
 
-    // The 10 arguments of one file import.
+    // The 10 arguments of one file import; the database goes in as
+    // "--database=NAME".
     static QStringList buildComandoImport(const std::filesystem::path& mysqlPath, const QString& host,
                                           const QString& port, const QString& user,
                                           const std::filesystem::path& arquivoOpcoes, const QString& database);
@@ -60,6 +61,14 @@ public:
                                     const std::filesystem::path& arquivo) const;
 
     static void notificar(ImportProgress& progress, const QString& mensagem);
+
+    // The client's error text as the message, the log line and the card get it:
+    // MariaDB's client repeats the whole failing statement, which may be
+    // megabytes. Beyond a few KiB only the beginning, the last line that begins
+    // with "ERROR" and the end are kept, each cut marked with the number of
+    // characters left out.
+    static QString resumirErroCliente(const QString& erro);
+    static constexpr qsizetype TRECHO_ERRO = 4096;
 
     // Does the database exist and hold a table? Never fails: any trouble answers no.
     bool isDatabasePopulado(const QString& host, const QString& port, const QString& user, const QString& password,

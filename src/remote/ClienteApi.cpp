@@ -1,5 +1,6 @@
 #include "ClienteApi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -263,13 +264,26 @@ void ClienteApi::downloadFile(const QString& remotePath, const fs::path& destina
     }
     const Pedido pedido = pedidoDownload(remotePath);
 
+    // Each attempt rewrites the file from its start, but the caller counts the
+    // file's bytes once: a chunk reports only what goes past the furthest point
+    // an earlier attempt reached (the call still happens, with 0 when nothing new).
+    int64_t jaRelatado = 0;
     std::exception_ptr ultima;
     for (int tentativa = 1; tentativa <= TENTATIVAS; ++tentativa) {
         const auto espera = limites_.backoff * tentativa;
+        int64_t recebido = 0;
+        ChunkCallback relatar;
+        if (onChunk)
+            relatar = [&](int64_t n) {
+                recebido += n;
+                const int64_t novo = std::max<int64_t>(0, recebido - jaRelatado);
+                jaRelatado += novo;
+                onChunk(novo);
+            };
         try {
             std::cout << "[ClienteApi] Baixando URL: " << pedido.url << " (attempt " << tentativa << "/"
                       << TENTATIVAS << ")" << std::endl;
-            const auto falha5xx = tentarDownload(pedido, remotePath, destination, onChunk);
+            const auto falha5xx = tentarDownload(pedido, remotePath, destination, relatar);
             if (!falha5xx) return;
             ultima = std::make_exception_ptr(IoError(*falha5xx));
             if (!nortavo::interrupcao::dormir(espera)) throw IoError("Download interrompido durante backoff");

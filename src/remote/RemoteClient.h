@@ -27,8 +27,11 @@ public:
     // Entries of a remote folder in the service's order. Throws nortavo::IoError.
     virtual std::vector<RemoteFile> listFolderWithSize(const QString& directory) = 0;
 
-    // Downloads one remote file over the destination, reporting each chunk's
-    // length to onChunk (may be empty). Throws nortavo::IoError.
+    // Downloads one remote file over the destination, calling onChunk (may be
+    // empty) once per received chunk with the bytes it adds to the file: when a
+    // broken transfer is tried again, its chunks count only past what an earlier
+    // attempt reported, so the reports never add up to more than the file.
+    // Throws nortavo::IoError.
     virtual void downloadFile(const QString& remotePath, const std::filesystem::path& destination,
                               const ChunkCallback& onChunk) = 0;
 

@@ -9,6 +9,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "base/FalhaAnexada.h"
+
 namespace {
 
 struct LiberaCtx {
@@ -75,8 +77,9 @@ AesCipher AesCipher::encrypt(const QString& keyText, const QString& plain) {
         const QByteArray cifrado = cifrar(keyText.toUtf8(), iv, plain.toUtf8());
         r.text = QString::fromLatin1((iv + cifrado).toBase64());
     } catch (const std::exception& e) {
-        // Only the failure goes to standard error, never the key or the password.
-        std::cerr << "[AesCipher] Falha ao cifrar: " << e.what() << std::endl;
+        // The failure's trace in the log's own form (type, message, causes); never
+        // the key or the password.
+        std::cerr << "[AesCipher] Falha ao cifrar: " << nortavo::log::FalhaAnexada::texto(e) << std::endl;
         r.text.reset();
         r.error = QString::fromStdString(e.what());
     }

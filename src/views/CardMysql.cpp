@@ -42,6 +42,9 @@ CardMysql::CardMysql(QWidget* parent) : QWidget(parent) {
 
     lblMysqlStatus = FabricaWidgets::label(QStringLiteral(" "), 12, false, Paleta::COR_MUTED);
     lblMysqlStatus->setWordWrap(true);  // the package status is longer than the card is wide
+    // Two lines kept whatever the status, so one that wraps moves nothing below it.
+    lblMysqlStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblMysqlStatus->setMinimumHeight(2 * lblMysqlStatus->fontMetrics().lineSpacing());
     coluna.adicionar(lblMysqlStatus);
 
     btnVerificarMysql = FabricaWidgets::criarBotaoPrimario(QStringLiteral("Verificar conexao"));

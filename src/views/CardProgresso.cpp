@@ -2,9 +2,9 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 
+#include "views/BarraCard.h"
 #include "views/ColunaCard.h"
 #include "views/FabricaWidgets.h"
 #include "views/Paleta.h"
@@ -16,14 +16,11 @@ CardProgresso::CardProgresso(const Textos& textos, QWidget* parent) : QWidget(pa
     coluna.adicionar(FabricaWidgets::labelTitulo(textos.titulo));
     coluna.adicionar(FabricaWidgets::labelDesc(textos.descricao), 2);
 
-    barra = new QProgressBar;
+    barra = new BarraCard;
     barra->setProperty("card", true);  // the theme's track colour for the cards
-    barra->setOrientation(Qt::Horizontal);
     barra->setRange(0, 100);
     barra->setValue(0);
     barra->setTextVisible(false);
-    barra->setFixedHeight(8);
-    barra->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     coluna.adicionarComGap(barra, 12);
 
     lblEta = FabricaWidgets::label(QStringLiteral("Aguardando inicio..."), 12, false, Paleta::COR_MUTED);

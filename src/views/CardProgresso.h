@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
+#include "views/BarraCard.h"
+
 class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 
 // The layout shared by the download and the import cards: title, description,
@@ -19,7 +20,7 @@ public:
 
     explicit CardProgresso(const Textos& textos, QWidget* parent = nullptr);
 
-    QProgressBar* barra = nullptr;
+    BarraCard* barra = nullptr;
     QLabel* lblEta = nullptr;
     QPlainTextEdit* log = nullptr;
     QPushButton* btnIniciar = nullptr;

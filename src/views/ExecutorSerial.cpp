@@ -5,7 +5,7 @@
 
 ExecutorSerial::ExecutorSerial(std::string nomeThread) : nomeThread_(std::move(nomeThread)) {}
 
-ExecutorSerial::~ExecutorSerial() { parar(); }
+ExecutorSerial::~ExecutorSerial() { pararEAguardar(); }
 
 void ExecutorSerial::enfileirar(Job job) {
     std::lock_guard lock(m_);
@@ -22,6 +22,12 @@ void ExecutorSerial::parar() {
     thread_.request_stop();
 }
 
+void ExecutorSerial::pararEAguardar() {
+    parar();
+    // Stopped, so thread_ no longer changes; joined without the lock, which the loop takes.
+    if (thread_.joinable()) thread_.join();
+}
+
 void ExecutorSerial::laco(std::stop_token token) {
     nortavo::thread::setNome(nomeThread_);
     for (;;) {
@@ -31,6 +37,7 @@ void ExecutorSerial::laco(std::stop_token token) {
             if (!cv_.wait(lock, token, [this] { return !fila_.empty(); })) return;
             job = std::move(fila_.front());
             fila_.pop_front();
+            rodando_ = true;
         }
         // A failure that escapes a job ends that job only.
         try {
@@ -38,5 +45,16 @@ void ExecutorSerial::laco(std::stop_token token) {
             job();
         } catch (...) {
         }
+        job = nullptr;
+        {
+            std::lock_guard lock(m_);
+            rodando_ = false;
+        }
+        cvParada_.notify_all();
     }
+}
+
+bool ExecutorSerial::esperarParada(std::chrono::milliseconds prazo) {
+    std::unique_lock lock(m_);
+    return cvParada_.wait_for(lock, prazo, [this] { return !rodando_; });
 }

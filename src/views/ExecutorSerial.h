@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,7 +13,7 @@
 // token installed (nortavo::interrupcao), so parar() interrupts it.
 //
 // The process is ended by an exit that skips destructors, so the thread never
-// keeps it alive; the destructor (reached only by tests) stops and joins.
+// keeps it alive; the destructor stops and joins.
 class ExecutorSerial {
 public:
     using Job = std::function<void()>;
@@ -28,6 +29,14 @@ public:
     // Drops the queued jobs and asks the running one to stop; does not wait.
     void parar();
 
+    // parar(), then waits for the running job and the thread to end. Never from
+    // a job of this executor.
+    void pararEAguardar();
+
+    // After parar(): waits at most the given time for the running job to
+    // return; false when it is still running then.
+    bool esperarParada(std::chrono::milliseconds prazo);
+
 private:
     void laco(std::stop_token token);
 
@@ -36,5 +45,7 @@ private:
     std::condition_variable_any cv_;
     std::deque<Job> fila_;
     bool parado_ = false;
+    bool rodando_ = false;  // a job is between its start and its return
+    std::condition_variable cvParada_;
     std::jthread thread_;
 };

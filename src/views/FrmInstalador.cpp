@@ -43,6 +43,7 @@
 #include "views/CardFim.h"
 #include "views/ExibicaoProgresso.h"
 #include "views/FalhaDeJob.h"
+#include "views/FocoDeJob.h"
 #include "views/CardImport.h"
 #include "views/CardMysql.h"
 #include "views/CardPasta.h"
@@ -111,7 +112,9 @@ FrmInstalador::FrmInstalador(Dialogos& d, nortavo::BuildSettings s, QWidget* par
     logger()->info("FrmInstalador inicializado \u2014 redesign wizard trilha lateral");
 }
 
-FrmInstalador::~FrmInstalador() = default;
+// A job may still use the window's members and widgets: it is stopped and
+// joined before any of them goes.
+FrmInstalador::~FrmInstalador() { executor.pararEAguardar(); }
 
 // --- composition ------------------------------------------------------------
 
@@ -327,7 +330,7 @@ void FrmInstalador::validarEAvancarPasta() {
 }
 void FrmInstalador::iniciarDownload() {
     downloadIniciado = true;
-    btnIniciarDownload->setEnabled(false);
+    focoDeJob.desativar(btnIniciarDownload);
     logDownload->clear();
     appendLog(logDownload, QStringLiteral("Iniciando download..."));
 
@@ -356,7 +359,7 @@ void FrmInstalador::iniciarDownload() {
                 downloadIniciado = false;
                 progressDownload->finish(QStringLiteral("Falha no download."));
                 appendLog(logDownload, QStringLiteral("\n[ERRO] ") + mensagem);
-                btnIniciarDownload->setEnabled(true);
+                focoDeJob.reativar(btnIniciarDownload);
             },
             Qt::QueuedConnection);
     };
@@ -367,7 +370,7 @@ void FrmInstalador::iniciarDownload() {
 }
 void FrmInstalador::iniciarImport() {
     importIniciado = true;
-    btnIniciarImport->setEnabled(false);
+    focoDeJob.desativar(btnIniciarImport);
     atualizarBotoesRodape();
     logImport->clear();
     appendLog(logImport, QStringLiteral("Iniciando import..."));
@@ -378,7 +381,7 @@ void FrmInstalador::iniciarImport() {
                             QStringLiteral("O banco '%1' ja contem dados.\nDeseja sobrescrever?").arg(dbDatabase))) {
         appendLog(logImport, QStringLiteral("Import cancelado pelo usuario."));
         importIniciado = false;
-        btnIniciarImport->setEnabled(true);
+        focoDeJob.reativar(btnIniciarImport);
         return;
     }
     const auto postar = [this](std::function<void()> f) {
@@ -399,7 +402,7 @@ void FrmInstalador::iniciarImport() {
                     progressImport->finish(QStringLiteral("Falha no import."));
                     appendLog(logImport, QStringLiteral("\n[ERRO] ") + r.mensagem);
                     importIniciado = false;
-                    btnIniciarImport->setEnabled(true);
+                    focoDeJob.reativar(btnIniciarImport);
                 }
             },
         .falha =
@@ -407,7 +410,7 @@ void FrmInstalador::iniciarImport() {
                 importIniciado = false;
                 progressImport->finish(QStringLiteral("Erro inesperado."));
                 appendLog(logImport, QStringLiteral("\n[ERRO] ") + mensagem);
-                btnIniciarImport->setEnabled(true);
+                focoDeJob.reativar(btnIniciarImport);
             },
         .postar = postar};
     QPlainTextEdit* area = logImport;
@@ -460,12 +463,12 @@ void FrmInstalador::escolherPasta() {
     if (escolhida) txtPasta->setText(QDir::toNativeSeparators(QDir(*escolhida).absolutePath()));
 }
 void FrmInstalador::baixarEAbrirMysqlMsi() {
-    btnBaixarMysql->setEnabled(false);
+    focoDeJob.desativar(btnBaixarMysql);
     btnBaixarMysql->setText(QStringLiteral("Baixando MySQL..."));
     setStatusMysql(QStringLiteral("Baixando o instalador do MySQL 8..."), COR_MUTED);
     const auto restaurarBotao = [this] {
         btnBaixarMysql->setText(QStringLiteral("Baixar instalador do MySQL 8"));
-        btnBaixarMysql->setEnabled(true);
+        focoDeJob.reativar(btnBaixarMysql);
     };
     JobMysqlInstalador::Janela janela{
         .sucesso =
@@ -490,7 +493,7 @@ void FrmInstalador::baixarEAbrirMysqlMsi() {
 }
 
 void FrmInstalador::verificarConexaoMysql() {
-    btnVerificarMysql->setEnabled(false);
+    focoDeJob.desativar(btnVerificarMysql);
     mysqlValidado = false;
     atualizarBotoesRodape();
     setStatusMysql(QStringLiteral("Verificando servico MySQL..."), COR_MUTED);
@@ -512,17 +515,20 @@ void FrmInstalador::verificarConexaoMysql() {
                 setStatusMysql(
                     QStringLiteral("MySQL 8 nao detectado. Instale e inicie o servico MySQL80 e tente novamente."),
                     COR_ERRO);
-                btnVerificarMysql->setEnabled(true);
+                focoDeJob.reativar(btnVerificarMysql);
             },
         .servicoDetectado =
             [this] { setStatusMysql(QStringLiteral("Servico detectado. Testando conexao..."), COR_MUTED); },
         .resultado =
             [this](const MySqlDetector::ResultadoConexao& r) {
-                btnVerificarMysql->setEnabled(true);
-                if (r.sucesso)
+                if (r.sucesso) {
+                    // A parked focus goes on to "Instalar", in the footer refresh below.
+                    btnVerificarMysql->setEnabled(true);
                     setStatusMysql(QStringLiteral("MySQL 8 conectado"), COR_SUCESSO_TEXTO);
-                else
+                } else {
+                    focoDeJob.reativar(btnVerificarMysql);
                     setStatusMysql(QStringLiteral("Falha: ") + r.mensagem, COR_ERRO);
+                }
                 mysqlValidado = r.sucesso;
                 atualizarBotoesRodape();
             },
@@ -631,6 +637,7 @@ void FrmInstalador::aplicarBotoesRodape() {
     if (etapaAtual == 2) habilitado = mysqlValidado;
     if (etapaAtual == 3) habilitado = importConcluido;
     btnAvancar->setEnabled(habilitado);
+    if (habilitado) focoDeJob.passarPara(btnAvancar);
 }
 
 // --- exits -------------------------------------------------------------------
@@ -644,6 +651,9 @@ void FrmInstalador::closeEvent(QCloseEvent* e) {
 void FrmInstalador::sair() {
     if (!dialogos.confirmar(this, QStringLiteral("Fechar"), QStringLiteral("Deseja fechar o instalador?"))) return;
     executor.parar();
+    // A stopped job ends its child (a hung import's client) at once; give it
+    // that moment, so the exit leaves no client running on.
+    executor.esperarParada(std::chrono::seconds(5));
     logger()->info("Instalador encerrado pelo usuario.");
     dialogos.encerrarProcesso();
 }

@@ -13,6 +13,7 @@
 
 #include "base/BuildSettings.h"
 #include "views/ExecutorSerial.h"
+#include "views/FocoDeJob.h"
 #include "views/Paleta.h"
 
 class Dialogos;
@@ -134,6 +135,9 @@ protected:
     std::shared_ptr<MySqlDetector> mysqlDetector;
     std::shared_ptr<MySqlImporter> mysqlImporter;
     void setStatusMysql(const QString& texto, const QColor& cor);
+
+    // The focus of a job's button while the job runs.
+    FocoDeJob focoDeJob;
 
     QLabel* lblEtapaIndicador = nullptr;
     QPushButton* btnVoltar = nullptr;

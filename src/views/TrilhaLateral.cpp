@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -14,9 +15,41 @@ const QColor TrilhaLateral::COR_LINHA_ATUAL{0x16, 0x1C, 0x26};
 const QColor TrilhaLateral::COR_TITULO_FUTURO{0x5A, 0x64, 0x73};
 const QColor TrilhaLateral::COR_FUTURO{0x46, 0x50, 0x5F};
 
+namespace {
+
+// The rows' colours by the state in their "etapa" property, in the trail's own
+// style sheet. Under a style sheet each polish of a widget first puts back the
+// palette it had at its previous polish; the rows are polished once while the
+// window is put together and again at its first show, so palette colours set
+// in between were lost. Style sheet rules are applied anew at every polish.
+QString folhaDeEstilo() {
+    return QStringLiteral("#linhaEtapa { background-color: %1; }"
+                          "#linhaEtapa[etapa=\"atual\"] { background-color: %2; }"
+                          "#nomeEtapa { color: %3; }"
+                          "#nomeEtapa[etapa=\"atual\"] { color: %4; }"
+                          "#nomeEtapa[etapa=\"futura\"] { color: %5; }"
+                          "#subEtapa { color: %6; }"
+                          "#subEtapa[etapa=\"atual\"] { color: %3; }"
+                          "#subEtapa[etapa=\"futura\"] { color: %7; }")
+        .arg(Paleta::COR_LATERAL.name(), TrilhaLateral::COR_LINHA_ATUAL.name(), Paleta::COR_MUTED.name(),
+             Paleta::COR_TEXTO.name(), TrilhaLateral::COR_TITULO_FUTURO.name(), TrilhaLateral::COR_SUB.name(),
+             TrilhaLateral::COR_FUTURO.name());
+}
+
+// Sets the state and has the style sheet's rules for it applied now.
+void definirEstado(QWidget* w, const char* estado) {
+    w->setProperty("etapa", QString::fromLatin1(estado));
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+}  // namespace
+
 TrilhaLateral::TrilhaLateral(const QStringList& nomes, const QStringList& subtitulos, QWidget* parent)
     : PainelBorda(Paleta::COR_LATERAL, Paleta::COR_BORDA_LATERAL, Qt::RightEdge, parent) {
     setFixedWidth(LARGURA);
+    setStyleSheet(folhaDeEstilo());
     auto* coluna = new QVBoxLayout(this);
     coluna->setContentsMargins(0, 20, 1, 20);  // 1 keeps the rows off the right-hand rule
     coluna->setSpacing(0);
@@ -28,7 +61,7 @@ TrilhaLateral::TrilhaLateral(const QStringList& nomes, const QStringList& subtit
 
 QWidget* TrilhaLateral::criarItemEtapa(int i, const QString& nome, const QString& subtitulo) {
     auto* linha = new QWidget;
-    FabricaWidgets::corFundo(linha, Paleta::COR_LATERAL);
+    linha->setObjectName(QStringLiteral("linhaEtapa"));
     linha->setFixedHeight(ALTURA_LINHA);
 
     auto* grade = new QGridLayout(linha);
@@ -43,6 +76,8 @@ QWidget* TrilhaLateral::criarItemEtapa(int i, const QString& nome, const QString
     auto* badge = new BadgeEtapa(i);
     auto* titulo = FabricaWidgets::label(nome, 12, true, Paleta::COR_MUTED);
     auto* sub = FabricaWidgets::label(subtitulo, 10, false, COR_SUB);
+    titulo->setObjectName(QStringLiteral("nomeEtapa"));
+    sub->setObjectName(QStringLiteral("subEtapa"));
     // Rows 0 and 3 are empty stretch rows that centre the two lines.
     grade->addWidget(badge, 0, 0, 4, 1, Qt::AlignCenter);
     grade->addWidget(titulo, 1, 1);
@@ -58,33 +93,19 @@ QWidget* TrilhaLateral::criarItemEtapa(int i, const QString& nome, const QString
 void TrilhaLateral::atualizarTrilha(int i) {
     for (int k = 0; k < ETAPAS; ++k) {
         BadgeEtapa* badge = lblEtapaCircle[k];
-        QColor titulo;
-        QColor sub;
-        QColor fundo = Paleta::COR_LATERAL;
+        const char* estado = k < i ? "feita" : k == i ? "atual" : "futura";
         if (k < i) {
             badge->setProperty("bg", Paleta::COR_TEAL);
             badge->setProperty("fg", Paleta::COR_TEAL);
             badge->setProperty("preenchido", true);
-            titulo = Paleta::COR_MUTED;
-            sub = COR_SUB;
-        } else if (k == i) {
-            badge->setProperty("bg", QVariant());
-            badge->setProperty("fg", Paleta::COR_TEAL);
-            badge->setProperty("preenchido", false);
-            titulo = Paleta::COR_TEXTO;
-            sub = Paleta::COR_MUTED;
-            fundo = COR_LINHA_ATUAL;
         } else {
             badge->setProperty("bg", QVariant());
-            badge->setProperty("fg", COR_FUTURO);
+            badge->setProperty("fg", k == i ? Paleta::COR_TEAL : COR_FUTURO);
             badge->setProperty("preenchido", false);
-            titulo = COR_TITULO_FUTURO;
-            sub = COR_FUTURO;
         }
-        FabricaWidgets::corTexto(lblEtapaNome[k], titulo);
-        FabricaWidgets::corTexto(lblEtapaSub[k], sub);
-        FabricaWidgets::corFundo(pnlEtapaItem[k], fundo);
+        definirEstado(lblEtapaNome[k], estado);
+        definirEstado(lblEtapaSub[k], estado);
         badge->update();
-        pnlEtapaItem[k]->update();
+        definirEstado(pnlEtapaItem[k], estado);
     }
 }

@@ -60,7 +60,8 @@ TEST(AesCipher, KeyOfTheWrongLengthGivesAnErrorResult) {
         ASSERT_TRUE(r.error);
         EXPECT_TRUE(r.error->contains(QString::number(chave.toUtf8().size()))) << r.error->toStdString();
         EXPECT_EQ(r.iv.value_or("").size(), 16);  // the IV was made before the key was refused
-        EXPECT_NE(err.find(r.error->toStdString()), std::string::npos) << err;
+        // The trace in the log's form: the failure's type, then its message.
+        EXPECT_EQ(err, "[AesCipher] Falha ao cifrar: std::invalid_argument: " + r.error->toStdString() + "\n");
         EXPECT_EQ(err.find("segredo-unico"), std::string::npos);
     }
     // The other two AES key sizes are accepted and decipher with their own variant.

@@ -448,6 +448,68 @@ TEST_F(ClienteApiTest, TransportFailures) {
     EXPECT_FALSE(fs::exists(pasta() / "nunca"));
 }
 
+// A transfer dropped mid-body is tried again from the file's start, but the
+// chunk callback counts each byte of the file once: an attempt reports only what
+// goes past the furthest point an earlier attempt reported.
+TEST_F(ClienteApiTest, RetriedDownloadsReportEachByteOnce) {
+    std::string conteudo(5448, '\0');
+    for (std::size_t k = 0; k < conteudo.size(); ++k) conteudo[k] = char('a' + k % 23);
+    struct Caso {
+        std::string nome;
+        std::vector<int> tentativas;       // bytes sent before the drop; -1 all of them; -503 a 503 answer
+        std::vector<int64_t> porTentativa;  // what each attempt reports in all
+        bool sucesso;
+    };
+    const int tudo = -1, status503 = -503;
+    const std::vector<Caso> casos = {
+        {"half, then whole", {2724, tudo}, {2724, 2724}, true},
+        {"shorter second attempt", {3000, 1000, tudo}, {3000, 0, 2448}, true},
+        {"each attempt further", {1000, 4000, tudo}, {1000, 3000, 1448}, true},
+        {"dropped, 503, dropped", {2000, status503, 3000}, {2000, 0, 1000}, false},
+        {"dropped thrice", {2000, 5000, 100}, {2000, 3000, 0}, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ServidorBruto srv([&](int fd, const std::string&, int i) {
+            const int n = c.tentativas.at(std::size_t(i));
+            if (n == status503) {
+                ServidorBruto::enviar(fd, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 7\r\n\r\nocupado");
+                return;
+            }
+            ServidorBruto::enviar(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(conteudo.size()) +
+                                          "\r\nConnection: close\r\n\r\n" +
+                                          conteudo.substr(0, n == tudo ? conteudo.size() : std::size_t(n)));
+        });
+        // Each call is put down to the attempt the server is answering.
+        std::vector<int64_t> relatado(c.tentativas.size(), 0);
+        std::vector<int> chamadas(c.tentativas.size(), 0);
+        const fs::path destino = pasta() / "retentado.bin";
+        ClienteApi api(QString::fromStdString(srv.base()), QString("t"), rapidos(milliseconds(5)));
+        Saidas saidas;
+        const std::string msg = falhaDe([&] {
+            api.downloadFile("sistema/lib/a.jar", destino, [&](int64_t n) {
+                const std::size_t tentativa = std::size_t(srv.pedidos() - 1);
+                EXPECT_GE(n, 0);
+                relatado.at(tentativa) += n;
+                ++chamadas.at(tentativa);
+            });
+        });
+        saidas.err();  // ends the capture, so failures below are shown
+        EXPECT_EQ(msg.empty(), c.sucesso) << msg;
+        EXPECT_EQ(srv.pedidos(), int(c.tentativas.size()));
+        EXPECT_EQ(relatado, c.porTentativa);
+        // Every attempt that received bytes still made its calls, so the label refreshes.
+        for (std::size_t t = 0; t < c.tentativas.size(); ++t) {
+            if (c.tentativas[t] != status503) {
+                EXPECT_GE(chamadas[t], 1) << "attempt " << t + 1;
+            }
+        }
+        if (c.sucesso) {
+            EXPECT_EQ(ler(destino), conteudo);
+        }
+    }
+}
+
 TEST_F(ClienteApiTest, StopRequests) {
     struct Resultado {
         std::string mensagem;

@@ -71,6 +71,18 @@ public:
                 res.set_content("nao encontrado", "text/plain");
                 return;
             }
+            if (quedas[caminho] > 0) {
+                // Declares the whole file, sends its first half and drops the connection.
+                --quedas[caminho];
+                const std::string metade = arquivos[caminho].substr(0, arquivos[caminho].size() / 2);
+                res.set_content_provider(arquivos[caminho].size(), "application/octet-stream",
+                                         [metade](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                             if (offset < metade.size())
+                                                 sink.write(metade.data() + offset, metade.size() - offset);
+                                             return offset < metade.size();
+                                         });
+                return;
+            }
             res.set_content(arquivos[caminho], "application/octet-stream");
         });
     }
@@ -91,6 +103,7 @@ public:
 
     std::map<std::string, std::string> pastas, arquivos;
     std::set<std::string> falhas, pastasComFalha;
+    std::map<std::string, int> quedas;  // downloads of a path still to be dropped mid-body
 
 private:
     std::mutex m;
@@ -196,6 +209,42 @@ TEST_F(DownloadServiceTest, FullRunInOrderWithSkipRules) {
     servico().baixarTudo(nullptr);
     EXPECT_THAT(remoto.pedidosFeitos(), ElementsAre("sistema/Nortavo-Plus.zip", "list sistema/lib",
                                                     "sistema/lib/neg.jar", "banco-base"));
+}
+
+// Downloads dropped mid-body and retried by the client count each file's bytes
+// once, so the bar that adds them up matches the files.
+TEST_F(DownloadServiceTest, RetriedDownloadsReportEachFileOnce) {
+    const std::string erp(5448, 'e'), lib(3001, 'l'), banco(2000, 'b');
+    remoto.arquivos = {{"sistema/Nortavo-Plus.zip", erp}, {"sistema/lib/a.jar", lib}, {"banco-base", banco}};
+    remoto.pastas["sistema/lib"] = R"([{"name":"a.jar","size":3001}])";
+    remoto.quedas = {{"sistema/Nortavo-Plus.zip", 1}, {"sistema/lib/a.jar", 2}, {"banco-base", 1}};
+
+    struct Somas : DownloadService::ProgressListener {
+        void onProgress(int64_t bytes, const QString& label) override {
+            porLabel[label.toStdString()] += bytes;
+            ++chamadas[label.toStdString()];
+        }
+        std::map<std::string, int64_t> porLabel;
+        std::map<std::string, int> chamadas;
+    } somas;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    servico().baixarTudo(&somas);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    int retentativas = 0;  // one per dropped transfer
+    for (auto i = err.find("[ClienteApi] Falha ao baixar (tentativa "); i != std::string::npos;
+         i = err.find("[ClienteApi] Falha ao baixar (tentativa ", i + 1))
+        ++retentativas;
+    EXPECT_EQ(retentativas, 4) << err;
+    EXPECT_EQ(somas.porLabel, (std::map<std::string, int64_t>{{"Baixando ERP...", 5448},
+                                                              {"Baixando lib: a.jar", 3001},
+                                                              {"Baixando banco base...", 2000}}));
+    for (const auto& [label, n] : somas.chamadas) EXPECT_GE(n, 2) << label;  // both attempts refreshed it
+    EXPECT_EQ(ler(instalacao / "Nortavo-Plus.zip"), erp);
+    EXPECT_EQ(ler(libs / "a.jar"), lib);
+    EXPECT_EQ(ler(dump.parent_path() / "banco-base.zip"), banco);
 }
 
 TEST_F(DownloadServiceTest, EstimateOfTotalBytes) {

@@ -24,24 +24,37 @@ protected:
 
 TEST_F(BasePath, PropertyCases) {
     const fs::path cwd = fs::current_path();
-    // The host's default (C:/Nortavo on Windows) and an absolute root of its form.
+    // The host's default (C:/Nortavo on Windows) and the root of the current drive.
     const bool windows = nortavo::plataforma::isWindows();
     const fs::path padrao = windows ? fs::path("C:/Nortavo") : fs::path(QDir::homePath().toStdString()) / "Nortavo";
-    const QString raiz = windows ? QStringLiteral("C:/") : QStringLiteral("/");
+    const fs::path raiz = cwd.root_path();
+    const auto sobRaiz = [&](const char* resto) {
+        return QString::fromStdU16String(raiz.generic_u16string()) + QString::fromUtf8(resto);
+    };
     const std::vector<Caso> casos = {
         {std::nullopt, padrao},
         {QString(), padrao},
         {QStringLiteral("   "), padrao},
-        {raiz + "srv/Apps/ERP/../ERP2", (raiz + "srv/Apps/ERP2").toStdString()},
-        {raiz + "srv/./erp/", (raiz + "srv/erp/").toStdString()},
+        {sobRaiz("srv/Apps/ERP/../ERP2"), raiz / "srv" / "Apps" / "ERP2"},
         {QStringLiteral("erp"), cwd / "erp"},
         {QStringLiteral(" erp"), cwd / " erp"},  // a leading space stays part of the path
+        // No trailing separator after normalisation; a root folder keeps its one.
+        {sobRaiz("srv/./erp/"), raiz / "srv" / "erp"},
+        {sobRaiz("srv/erp//"), raiz / "srv" / "erp"},
+        {sobRaiz("srv/erp/."), raiz / "srv" / "erp"},
+        {sobRaiz("srv/erp/sub/.."), raiz / "srv" / "erp"},
+        {QStringLiteral("erp/"), cwd / "erp"},
+        {sobRaiz(""), raiz},
+        {sobRaiz("srv/.."), raiz},
     };
     for (const auto& c : casos) {
         definir(PROP, c.valor);
         // In the platform's separators, as the result has them.
-        EXPECT_EQ(InstaladorConfig::basePath(), c.esperado.lexically_normal())
-            << (c.valor ? c.valor->toStdString() : "<unset>");
+        const fs::path esperado = c.esperado.lexically_normal();
+        const fs::path obtido = InstaladorConfig::basePath();
+        // Compared as text too: path equality does not always see a trailing separator.
+        EXPECT_EQ(obtido.native(), esperado.native()) << (c.valor ? c.valor->toStdString() : "<unset>");
+        EXPECT_EQ(obtido, esperado) << (c.valor ? c.valor->toStdString() : "<unset>");
     }
 }
 

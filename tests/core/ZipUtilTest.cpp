@@ -36,12 +36,16 @@ std::vector<uint8_t> campoUt(int32_t segundos) {
     return {1, uint8_t(s), uint8_t(s >> 8), uint8_t(s >> 16), uint8_t(s >> 24)};
 }
 
-std::vector<uint8_t> campoNtfs(int64_t ms) {
-    const uint64_t ticks = static_cast<uint64_t>(ms) * 10000 + 116444736000000000ULL;
+// An NTFS field whose three times are `ticks` (100 ns since 1601).
+std::vector<uint8_t> campoNtfsTicks(uint64_t ticks) {
     std::vector<uint8_t> c = {0, 0, 0, 0, 1, 0, 24, 0};
     for (int k = 0; k < 3; ++k)
         for (int b = 0; b < 8; ++b) c.push_back(uint8_t(ticks >> (8 * b)));
     return c;
+}
+
+std::vector<uint8_t> campoNtfs(int64_t ms) {
+    return campoNtfsTicks(static_cast<uint64_t>(ms) * 10000 + 116444736000000000ULL);
 }
 
 void escreverZip(const fs::path& arquivo, const std::vector<Item>& itens) {
@@ -243,6 +247,40 @@ TEST_F(ZipUtilTest, TimeThatCannotBeSetIsReportedOnStandardErrorOnly) {
     EXPECT_EQ(ler(dest / "depois.txt"), "d");
 }
 
+TEST_F(ZipUtilTest, TimeBeyondTheFileClockIsReportedAsNotSetAndTheExtractionGoesOn) {
+    // The last millisecond the file clock holds, as epoch milliseconds.
+    const int64_t ultimo =
+        file_clock::to_sys(floor<milliseconds>(fs::file_time_type::max())).time_since_epoch().count();
+    const int64_t ano2200 = 7'258'118'400'000;  // 2200-01-01, well inside every file clock
+    escreverZip(zip, {
+        {"2200.txt", "a", {}, {}, campoNtfs(ano2200)},
+        {"depois-do-fim.txt", "b", {}, {}, campoNtfs(ultimo + 1)},
+        {"ticks-2-63.txt", "c", {}, {}, campoNtfsTicks(uint64_t{1} << 63)},
+        {"pasta-2-63/", "", {}, {}, campoNtfsTicks(uint64_t{1} << 63)},
+        {"ticks-maximo.txt", "d", {}, {}, campoNtfsTicks(~uint64_t{0})},
+        {"ultimo.txt", "e", 1'000'000'000},
+    });
+    const int64_t antes = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() - 5000;
+    Gravador g;
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(ZipUtil::extractWithProgress(zip, dest, g));
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    const std::string causa = std::make_error_code(std::errc::value_too_large).message();
+    std::string esperado;
+    for (const char* f : {"depois-do-fim.txt", "ticks-2-63.txt"})
+        esperado += "[ZipUtil] Falha ao aplicar timestamp ao arquivo " + (dest / f).string() + ": " + causa + "\n";
+    esperado += "[ZipUtil] Falha ao aplicar timestamp à pasta " + (dest / "pasta-2-63").string() + ": " + causa + "\n";
+    esperado += "[ZipUtil] Falha ao aplicar timestamp ao arquivo " + (dest / "ticks-maximo.txt").string() + ": " + causa + "\n";
+    EXPECT_EQ(err, esperado);
+
+    EXPECT_EQ(mtimeMs(dest / "2200.txt"), ano2200);
+    for (const char* f : {"depois-do-fim.txt", "ticks-2-63.txt", "pasta-2-63", "ticks-maximo.txt"})
+        EXPECT_GE(mtimeMs(dest / f), antes) << f;  // kept the time of its creation
+    EXPECT_EQ(ler(dest / "ticks-maximo.txt"), "d");
+    EXPECT_EQ(mtimeMs(dest / "ultimo.txt"), int64_t{1'000'000'000} * 1000);
+}
+
 TEST_F(ZipUtilTest, StopsOnBadInputKeepingWhatCameBefore) {
     const fs::path dados = NORTAVO_TEST_DATA;
     struct Caso {
@@ -289,6 +327,18 @@ TEST_F(ZipUtilTest, StopsOnBadInputKeepingWhatCameBefore) {
              return zip;
          },
          "corrompido.txt", true, {"antes.txt"}},
+        {"CRC errado num deflate", [&] { return dados / "crc-deflate.zip"; },
+         (dados / "crc-deflate.zip").string() + " [dados.txt]: dados corrompidos (CRC-32 não confere)", false,
+         {"antes.txt", "dados.txt"}},
+        {"CRC errado num bzip2", [&] { return dados / "crc-bzip2.zip"; },  // checked by libzip's own layer
+         (dados / "crc-bzip2.zip").string() + " [dados.txt]: dados corrompidos (CRC-32 não confere)", false,
+         {"antes.txt", "dados.txt"}},
+        {"deflate com bloco invalido", [&] { return dados / "deflate-invalido.zip"; },
+         (dados / "deflate-invalido.zip").string() + " [quebrado.txt]: dados comprimidos inválidos (bloco inválido)",
+         false, {"antes.txt"}},
+        {"deflate cortado", [&] { return dados / "deflate-cortado.zip"; },
+         (dados / "deflate-cortado.zip").string() + " [quebrado.txt]: dados comprimidos terminam antes do fim", false,
+         {"antes.txt"}},
         {"arquivo truncado",
          [&] {
              escreverZip(zip, {{"antes.txt", "a"}, {"b.txt", aleatorio(5000)}});

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <csignal>
-#endif
 #include <fstream>
 #include <thread>
 
@@ -34,19 +29,6 @@ QString falso(const QByteArray& roteiro) {
 
 ProcessRunner::ProcessResult rodar(const QByteArray& roteiro, int timeout = 10) {
     return DefaultProcessRunner().run({falso(roteiro)}, timeout);
-}
-
-// Whether a process of that id still runs.
-bool vive(qint64 pid) {
-#ifdef _WIN32
-    const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (!h) return false;
-    const bool rodando = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-    CloseHandle(h);
-    return rodando;
-#else
-    return ::kill(static_cast<pid_t>(pid), 0) == 0;
-#endif
 }
 
 struct CasoSaida {
@@ -101,6 +83,42 @@ TEST(DefaultProcessRunner, MuitaSaidaNosDoisCanaisNaoTrava) {
     EXPECT_EQ(r.stdErr.size(), 300000 * 11 - 1);
 }
 
+// All of a large output, line for line, on both streams: never a part of it
+// passed off as the whole, however long its decoding takes.
+TEST(DefaultProcessRunner, SaidaGrandeVemInteira) {
+    constexpr int LINHAS = 700'000;  // 7.7 MB on each stream
+    const auto r = rodar("encher " + QByteArray::number(LINHAS * 11) + "\n", 120);
+    QString out, err;
+    out.reserve(LINHAS * 11);
+    err.reserve(LINHAS * 11);
+    for (int i = 0; i < LINHAS; ++i) {
+        out += u"0123456789\n";
+        err += u"abcdefghij\n";
+    }
+    out.chop(1);
+    err.chop(1);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stdOut.size(), out.size());
+    EXPECT_TRUE(r.stdOut == out);
+    EXPECT_EQ(r.stdErr.size(), err.size());
+    EXPECT_TRUE(r.stdErr == err);
+}
+
+#ifndef _WIN32
+// A grandchild that keeps the pipes open does not hold the result back; the
+// child's own output is all there. (A shell makes the grandchild.)
+TEST(DefaultProcessRunner, NetoComAsSaidasAbertasNaoPrendeOResultado) {
+    QTemporaryDir dir;
+    const QString pid = dir.filePath("neto.pid");
+    const auto r = DefaultProcessRunner().run(
+        {"sh", "-c", "echo inicio; echo erro >&2; sleep 30 & echo $! > '" + pid + "'; echo fim"}, 60);
+    EXPECT_EQ(r.stdOut, "inicio\nfim");
+    EXPECT_EQ(r.stdErr, "erro");
+    QFile f(pid);
+    if (f.open(QIODevice::ReadOnly)) matarProcesso(f.readAll().trimmed().toLongLong());
+}
+#endif
+
 TEST(DefaultProcessRunner, TimeoutMataOFilho) {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("pid");
@@ -125,7 +143,7 @@ TEST(DefaultProcessRunner, TimeoutMataOFilho) {
         if (f.open(QIODevice::ReadOnly)) {  // a time-out of 0 may kill it before it writes
             const qint64 pid = f.readAll().trimmed().toLongLong();
             ASSERT_GT(pid, 0);
-            EXPECT_FALSE(vive(pid)) << "o filho ainda vive";
+            EXPECT_FALSE(processoVivo(pid)) << "o filho ainda vive";
             f.close();
             f.remove();
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include <QDir>
@@ -76,7 +77,7 @@ TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {
     EXPECT_TRUE(QDir::fromNativeSeparators(args[0]).startsWith("--defaults-extra-file=" + tmp() + "/"))
         << args[0].toStdString();
     EXPECT_EQ(args.mid(1), (QStringList{"-h", "127.0.0.1", "-P", "3307", "-u", "admin",
-                                        "--default-character-set=utf8mb4", "erp"}));
+                                        "--default-character-set=utf8mb4", "--database=erp"}));
     EXPECT_FALSE(args.join(' ').contains("secreta"));
     EXPECT_EQ(deixadosEmTmp(), QStringList{});
 }
@@ -119,7 +120,7 @@ TEST_F(ImportacaoComClienteFalso, DesfechosDoCliente) {
 }
 
 TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
-    const ImportacaoArquivo::Prazos curtos{1s, 700ms};
+    const ImportacaoArquivo::Prazos curtos{1s};
     struct Caso {
         const char* nome;
         QByteArray roteiro;
@@ -127,11 +128,12 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         QString mensagem;
     };
     const Caso casos[] = {
-        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql"},
-        {"naoLeEntrada", "dormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
-        {"ficaSemFimComErroAberto", "entrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql"},
+        // Stops reading and stays alive: its input is closed, so it has the bound to end.
+        {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
         // Slow, but keeps taking its input: runs past the bound and still ends well.
         {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
+        // One long statement after the last input, silent: never cut short.
+        {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -142,7 +144,52 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
     }
 }
 
-// The worker's stop ends the feed; the client, its input closed, ends by itself.
+// A client that hangs runs for as long as it likes: the worker's stop is what
+// ends it, at once, killed, and without its option file.
+TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
+    const QString pidFile = dir_.path() + "/cliente.pid";
+    const QByteArray anotarPid = ("pid " + pidFile + "\n").toUtf8();
+    struct Caso {
+        const char* nome;
+        QByteArray roteiro;
+        qint64 tamanho;
+    };
+    const Caso casos[] = {
+        {"naoLeEntrada", "dormir 1000000\n", 3'000'000},
+        {"semFimComErroAberto", "entrada -\ndormir 1000000\n", 1000},
+        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 1000000\n", 1000},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QFile::remove(pidFile);
+        const auto mysql = cliente(anotarPid + c.roteiro);
+        const auto sql = grande(c.tamanho);
+        std::stop_source fonte;
+        std::promise<Resultado> prometido;
+        auto resultado = prometido.get_future();
+        std::thread worker([&] {
+            nortavo::interrupcao::Escopo escopo(fonte.get_token());
+            // No bound of its own would end the wait in the test's lifetime.
+            prometido.set_value(importar(mysql, sql, ImportacaoArquivo::Prazos{24h}));
+        });
+        for (int i = 0; i < 600 && !QFile::exists(pidFile); ++i) std::this_thread::sleep_for(100ms);
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "o cliente nao iniciou";
+        const qint64 pid = f.readAll().trimmed().toLongLong();
+        std::this_thread::sleep_for(300ms);  // well into the feed or the wait for the exit
+        fonte.request_stop();
+
+        const bool terminou = resultado.wait_for(60s) == std::future_status::ready;
+        EXPECT_TRUE(terminou) << "a parada nao encerrou o import";
+        if (!terminou) matarProcesso(pid);
+        worker.join();
+        EXPECT_EQ(resultado.get(), (Resultado{false, "Excecao ao importar grande.sql: Espera interrompida"}));
+        EXPECT_FALSE(processoVivo(pid)) << "o cliente ainda vive";
+        EXPECT_EQ(deixadosEmTmp(), QStringList{});
+    }
+}
+
+// The worker's stop ends the feed and the client with it.
 TEST_F(ImportacaoComClienteFalso, PedidoDeParadaEncerraAImportacao) {
     const auto mysql = cliente("lento\n");
     const auto sql = grande(20'000'000);

@@ -40,7 +40,37 @@ TEST(MySqlImporterOrdem, ComandoDeImportacaoTemDezTextos) {
     const QString mysql = QDir::toNativeSeparators("/usr/bin/mysql"), opcoes = QDir::toNativeSeparators("/tmp/o.cnf");
     EXPECT_EQ(MySqlImporter::buildComandoImport("/usr/bin/mysql", "h", "3306", "root", "/tmp/o.cnf", "sistema"),
               (QStringList{mysql, "--defaults-extra-file=" + opcoes, "-h", "h", "-P", "3306", "-u", "root",
-                           "--default-character-set=utf8mb4", "sistema"}));
+                           "--default-character-set=utf8mb4", "--database=sistema"}));
+}
+
+TEST(MySqlImporterErro, TextoDoClienteLimitadoGuardaInicioLinhaErroEFim) {
+    const qsizetype L = MySqlImporter::TRECHO_ERRO;
+    const auto marca = [](qsizetype n) { return QStringLiteral("\n[... %1 caracteres omitidos ...]\n").arg(n); };
+    const QString a(L, 'a'), b(L, 'b'), c(L, 'c'), meio(50'000, 'm');
+    const QString erro1 = "ERROR 1 (1) at line 1: primeiro", erro2 = "ERROR 2 (2) at line 9: ultimo";
+    const QString erroLongo = "ERROR 1064 (42000): near '" + QString(3 * L, 'n') + "'";
+    struct Caso {
+        const char* nome;
+        QString entrada;
+        QString saida;
+    };
+    const Caso casos[] = {
+        {"curtoFicaInteiro", a + b + c, a + b + c},
+        {"semLinhaDeErro", a + meio + c, a + marca(meio.size()) + c},
+        {"erroNoFim", a + meio + "\n\n" + erro2, a + marca(meio.size() + 2 + erro2.size() - L) + (meio + "\n\n" + erro2).right(L)},
+        {"ultimoErroNoMeio", erro1 + "\n" + meio + "\n" + erro2 + "\n" + meio + "\n",
+         (erro1 + "\n" + meio).left(L) + marca(erro1.size() + 1 + meio.size() + 1 - L) + erro2 +
+             marca(1 + meio.size() + 1 - L) + (meio + "\n").right(L)},
+        {"linhaDeErroEnorme", a + meio + "\n" + erroLongo + "\n" + meio,
+         a + marca(meio.size() + 1) + erroLongo.left(L) + marca(erroLongo.size() - L + 1 + meio.size() - L) +
+             meio.right(L)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString r = MySqlImporter::resumirErroCliente(c.entrada);
+        EXPECT_EQ(r.size(), c.saida.size());
+        EXPECT_TRUE(r == c.saida) << r.left(200).toStdString() << " ... " << r.right(200).toStdString();
+    }
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <future>
+#include <thread>
+
 #include "CapturaLog.h"
 #include "MariaDbTeste.h"
+#include "TmpProprio.h"
+#include "base/Interrupcao.h"
 #include "mysql/DefaultProcessRunner.h"
 #include "mysql/MySqlImporter.h"
 #include "mysql/Textos.h"
@@ -122,6 +127,66 @@ TEST_F(MySqlImporterTest, NomesComCrasesAspasEBarras) {
     }
 }
 
+// MariaDB's client repeats the whole failing statement: a 5 MB INSERT must not
+// become a 5 MB message and log line; the client's own error line stays.
+TEST_F(MySqlImporterTest, ErroDeInsertEnormeFicaLimitado) {
+    const QString db = novoBanco("enorme");
+    escrever(dump_.filePath("a.sql"), "CREATE TABLE t (id INT, c LONGTEXT);\n");
+    escrever(dump_.filePath("b.sql"), "INSERT INTO t VALUES (1, '" + QByteArray(5'000'000, 'x') + "', 3);\n");
+    Progresso p;
+    CapturaLog log("nortavo.instalador.mysql.MySqlImporter");
+    const auto r = importar(db, dump_.path(), p);
+    EXPECT_FALSE(r.sucesso);
+    EXPECT_TRUE(r.mensagem.startsWith("Falha ao importar b.sql: --------------\nINSERT INTO t VALUES (1, 'xxx"))
+        << r.mensagem.left(300).toStdString();
+    EXPECT_TRUE(r.mensagem.endsWith("\nERROR 1136 (21S01) at line 3: Column count doesn't match value count at row 1"))
+        << r.mensagem.right(300).toStdString();
+    EXPECT_TRUE(r.mensagem.contains(" caracteres omitidos ...]"));
+    EXPECT_LT(r.mensagem.size(), 3 * MySqlImporter::TRECHO_ERRO + 200);
+    const auto erros = log.textos(spdlog::level::err);
+    ASSERT_EQ(erros.size(), 1u);
+    EXPECT_LT(erros[0].size(), 3u * MySqlImporter::TRECHO_ERRO + 200);
+    EXPECT_TRUE(QString::fromStdString(erros[0]).endsWith("Column count doesn't match value count at row 1"));
+}
+
+// A name that looks like one of the client's options is still only a name:
+// the option it spells never runs, and the file goes into exactly that database.
+TEST_F(MySqlImporterTest, NomesQueParecemOpcoesDoCliente) {
+    const auto& s = servidor();
+    escrever(dump_.filePath("sistema_mdfe.sql"), "CREATE TABLE mdfe (id INT);\nINSERT INTO mdfe VALUES (7);\n");
+    const QString alvo = MariaDbTeste::nomeBanco("injetado");
+    criados_.push_back(alvo);
+    for (const QString db : {"--init-command=CREATE DATABASE " + alvo, MariaDbTeste::nomeBanco("--execute=SELECT 1 ")}) {
+        criados_.push_back(db);
+        SCOPED_TRACE(db.toStdString());
+        Progresso p;
+        EXPECT_EQ(importar(db, dump_.path(), p),
+                  (MySqlImporter::ResultadoImport{true, "Import concluido: 1 arquivos importados com sucesso."}));
+        EXPECT_EQ(contar(db, "mdfe"), "1");
+        EXPECT_EQ(s.executar("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name='" +
+                             MySqlImporter::dentroDeLiteral(alvo) + "';"),
+                  "0");
+    }
+}
+
+// Host and user follow their option letters as arguments of their own, which
+// the client takes as values whatever they begin with.
+TEST_F(MySqlImporterTest, HostEUsuarioQueParecemOpcoes) {
+    const auto& s = servidor();
+    const auto mysql = *MySqlLocator().localizar();
+    const QString alvo = MariaDbTeste::nomeBanco("injetado");
+    criados_.push_back(alvo);
+    const QString injecao = "--init-command=CREATE DATABASE " + alvo;
+    const auto porHost = importador().criarDatabase(mysql, injecao, s.porta, s.usuario, s.senha, novoBanco("h"));
+    const auto porUsuario = importador().criarDatabase(mysql, s.host, s.porta, injecao, s.senha, novoBanco("u"));
+    EXPECT_FALSE(porUsuario.sucesso);
+    EXPECT_TRUE(porUsuario.mensagem.contains("Access denied for user '" + injecao + "'")) << porUsuario.mensagem.toStdString();
+    EXPECT_EQ(s.executar("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name='" +
+                         MySqlImporter::dentroDeLiteral(alvo) + "';"),
+              "0")
+        << porHost.mensagem.toStdString();
+}
+
 TEST_F(MySqlImporterTest, VerificacoesDeConteudoNoServidor) {
     const auto& s = servidor();
     const auto mysql = *MySqlLocator().localizar();
@@ -138,6 +203,45 @@ TEST_F(MySqlImporterTest, VerificacoesDeConteudoNoServidor) {
     EXPECT_EQ(importador().smokeCheck(mysql, s.host, s.porta, s.usuario, s.senha + "x", vazio, "mdfe"),
               (MySqlImporter::ResultadoImport{false, "Smoke-check falhou: nao foi possivel consultar information_schema."}));
     EXPECT_FALSE(importador().isDatabasePopulado(s.host, s.porta, s.usuario, s.senha + "x", vazio));
+}
+
+// The real client, busy on one statement that takes far longer than the test:
+// the stop ends it at once and leaves no option file.
+using ImportacaoNoServidor = TmpProprio;
+using Resultado = MySqlImporter::ResultadoImport;
+using namespace std::chrono_literals;
+TEST_F(ImportacaoNoServidor, SleepLongoEhEncerradoPelaParada) {
+    const auto& s = MariaDbTeste::servidor();
+    const QString marca = MariaDbTeste::nomeBanco("sleep");
+    QFile sql(dir_.path() + "/longo.sql");
+    ASSERT_TRUE(sql.open(QIODevice::WriteOnly));
+    sql.write(("SELECT SLEEP(1000) AS `" + marca + "`;\n").toUtf8());
+    sql.close();
+    const auto emCurso = [&] {
+        return s.executar("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE '%" + marca +
+                          "%' AND info NOT LIKE '%processlist%';");
+    };
+
+    const MySqlImporter imp(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>());
+    std::stop_source fonte;
+    std::promise<Resultado> prometido;
+    auto resultado = prometido.get_future();
+    std::thread worker([&] {
+        nortavo::interrupcao::Escopo escopo(fonte.get_token());
+        prometido.set_value(imp.importarArquivo(*MySqlLocator().localizar(), s.host, s.porta, s.usuario, s.senha,
+                                                "information_schema", textos::paraCaminho(sql.fileName())));
+    });
+    for (int i = 0; i < 600 && emCurso() != "1"; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(emCurso(), "1") << "o SLEEP nao chegou ao servidor";
+    EXPECT_EQ(deixadosEmTmp().size(), 1);
+    fonte.request_stop();
+
+    const bool terminou = resultado.wait_for(60s) == std::future_status::ready;
+    ASSERT_TRUE(terminou) << "a parada nao encerrou o import";
+    worker.join();
+    EXPECT_EQ(resultado.get(), (Resultado{false, "Excecao ao importar longo.sql: Espera interrompida"}));
+    EXPECT_EQ(deixadosEmTmp(), QStringList{});
+    s.executar("SELECT 1;");  // the server itself is unharmed
 }
 
 }  // namespace

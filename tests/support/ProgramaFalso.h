@@ -6,6 +6,12 @@
 
 #include "base/Plataforma.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
 // Fake outside programs (the MySQL client, sc) for tests: a copy of the project's
 // programa-falso, which follows the steps of the roteiro written beside it (its
 // steps are listed in programa-falso.cpp). The same program on every platform,
@@ -40,4 +46,29 @@ inline bool escreverProgramaQueNaoInicia(const QString& semExtensao) {
 // A text for a roteiro's "saida"/"erro" step, its line breaks and backslashes escaped.
 inline QByteArray textoDeRoteiro(QByteArray texto) {
     return texto.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
+}
+
+// Whether a process of that id still runs.
+inline bool processoVivo(qint64 pid) {
+#ifdef _WIN32
+    const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h) return false;
+    const bool rodando = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return rodando;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+#endif
+}
+
+// Ends a process a test left behind.
+inline void matarProcesso(qint64 pid) {
+#ifdef _WIN32
+    if (const HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+        TerminateProcess(h, 9);
+        CloseHandle(h);
+    }
+#else
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
 }

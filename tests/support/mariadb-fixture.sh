@@ -4,7 +4,10 @@
 #                                    port, own socket and pid file, root password set;
 #                                    writes the connection data to DIR/conexao.env
 #   mariadb-fixture.sh parar DIR     stops the server and removes DIR
-# Works as root on a fresh machine (no server running, no systemd).
+# Works as root on a fresh machine (no server running, no systemd), also when
+# the machine's host name does not resolve.
+# NORTAVO_MARIADB_PORTA names a port to try first; NORTAVO_MARIADB_SENHA sets
+# the root password (default: a random one).
 set -euo pipefail
 
 acao="${1:?uso: $0 iniciar|parar DIR}"
@@ -51,20 +54,30 @@ iniciar() {
     admin="$(procurar mariadb-admin mysqladmin)"
     usuario_os="$(id -un)"
 
-    mkdir -p "$DIR/data"
+    # A temporary folder of its own: the bootstrap's temporary tables are not
+    # at the mercy of whatever else runs in /tmp.
+    mkdir -p "$DIR/data" "$DIR/tmp"
     socket_dir="$DIR"
     # A Unix socket path must stay short (108 bytes).
     if [ ${#DIR} -gt 80 ]; then socket_dir="$(mktemp -d /tmp/nortavo-mariadb.XXXXXX)"; fi
     socket="$socket_dir/mariadbd.sock"
 
-    "$install_db" --no-defaults --user="$usuario_os" --datadir="$DIR/data" --skip-test-db \
+    # --force: no lookup of the host name, which a minimal machine may not resolve
+    # (the server runs with --skip-name-resolve and is reached by IP or socket).
+    "$install_db" --no-defaults --force --user="$usuario_os" --datadir="$DIR/data" --skip-test-db \
+        --tmpdir="$DIR/tmp" \
         >"$DIR/install-db.log" 2>&1 || { cat "$DIR/install-db.log" >&2; exit 1; }
 
-    for _ in $(seq 20); do
+    # The port is chosen as the server starts: one taken meanwhile makes it fail
+    # to bind, and the next try takes another.
+    local tentativa
+    for tentativa in $(seq 20); do
         porta=$((20000 + RANDOM % 40000))
+        [ "$tentativa" = 1 ] && [ -n "${NORTAVO_MARIADB_PORTA:-}" ] && porta="$NORTAVO_MARIADB_PORTA"
         porta_ocupada "$porta" && continue
         rm -f "$DIR/mariadbd.pid"
-        setsid "$mariadbd" --no-defaults --user="$usuario_os" --datadir="$DIR/data" \
+        : >"$DIR/mariadbd.err"
+        setsid "$mariadbd" --no-defaults --user="$usuario_os" --datadir="$DIR/data" --tmpdir="$DIR/tmp" \
             --bind-address=127.0.0.1 --port="$porta" --socket="$socket" \
             --pid-file="$DIR/mariadbd.pid" --log-error="$DIR/mariadbd.err" --skip-name-resolve \
             </dev/null >>"$DIR/mariadbd.out" 2>&1 &
@@ -82,11 +95,13 @@ iniciar() {
     done
     kill -0 "$pid" 2>/dev/null || { echo "nenhuma porta livre para o mariadbd" >&2; exit 1; }
 
-    senha="Nt$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')"
-    # The password goes on standard input, never on a command line.
+    senha="${NORTAVO_MARIADB_SENHA:-Nt$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')}"
+    # The password goes on standard input, never on a command line, quoted for SQL.
+    local q="${senha//\\/\\\\}"
+    q="${q//\'/\'\'}"
     "$cliente" --no-defaults -S "$socket" -u "$usuario_os" <<SQL
-ALTER USER 'root'@'localhost' IDENTIFIED VIA mysql_native_password USING PASSWORD('$senha');
-CREATE USER 'root'@'127.0.0.1' IDENTIFIED VIA mysql_native_password USING PASSWORD('$senha');
+ALTER USER 'root'@'localhost' IDENTIFIED VIA mysql_native_password USING PASSWORD('$q');
+CREATE USER 'root'@'127.0.0.1' IDENTIFIED VIA mysql_native_password USING PASSWORD('$q');
 GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL

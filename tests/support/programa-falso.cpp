@@ -16,6 +16,7 @@
 //   encher N          writes N bytes to each output at once, alongside the next
 //                     steps: lines "0123456789" on one, "abcdefghij" on the other
 //   fechar-erro       closes its standard error
+//   fechar-entrada    closes its standard input
 //   dormir MS         sleeps
 //   se-argumentos TEXT  goes on only if its arguments, joined by spaces, are
 //                     TEXT; else skips to the line "senao" (which ends the
@@ -242,6 +243,8 @@ int main(int argc, char** argv) {
             enchendo.emplace_back([n] { encher(stderr, n, "abcdefghij\n"); });
         } else if (passo == "fechar-erro") {
             std::fclose(stderr);
+        } else if (passo == "fechar-entrada") {
+            std::fclose(stdin);
         } else if (passo == "dormir") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(arg)));
         } else if (passo == "se-argumentos") {

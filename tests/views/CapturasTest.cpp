@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "AberturaJanela.h"
 #include "DialogosTeste.h"
 #include "Pixels.h"
 #include "base/BuildSettings.h"
+#include "core/StageProgress.h"
 #include "views/FrmInstalador.h"
 #include "views/GateSenha.h"
 
@@ -23,6 +25,17 @@ class Janela : public FrmInstalador {
 public:
     explicit Janela(Dialogos& d) : FrmInstalador(d, nortavo::BuildSettings::doBuild()) {}
     void marcarSenha(bool v) { chkSenhaCustom->setChecked(v); }
+    // The MySQL card's longest status, on two lines.
+    void statusEmDuasLinhas() {
+        setStatusMysql(QStringLiteral("Instalador do MySQL aberto. Conclua a instalacao e depois clique em "
+                                      "'Verificar conexao'."),
+                       QColor(0xFA, 0xCC, 0x15));
+    }
+    // The download card's bar at 37 %, as its job reports it.
+    void downloadEm37() {
+        progressDownload->begin(1000, QStringLiteral("Baixando artefatos..."));
+        progressDownload->add(370, QStringLiteral("Nortavo-Plus.zip"));
+    }
 
 protected:
     void validarEAvancarPasta() override {}
@@ -56,24 +69,42 @@ TEST(Capturas, PasswordDialog) {
     guardar(img, QStringLiteral("00-senha"));
 }
 
-TEST(Capturas, EveryCardInTheWindow) {
+// The first screen exactly as start-up shows it, with nothing done after show().
+TEST(Capturas, FirstScreenAsStartUpShowsIt) {
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos);
+    ASSERT_TRUE(j);
+    QTest::qWait(20);  // the footer refresh is posted
+    const QImage img = j->grab().toImage();
+    EXPECT_EQ(img.size(), QSize(760, 520) * img.devicePixelRatio());
+    guardar(img, QStringLiteral("01-pasta"));
+}
+
+TEST(Capturas, EveryLaterCardInTheWindow) {
     pixels::garantirTema();
     DialogosTeste dialogos;
     Janela j(dialogos);
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
-    const char* nomes[] = {"01-pasta", "02-download", "03-mysql", "04-import", "05-fim"};
-    for (int i = 0; i < 5; ++i) {
+    const char* nomes[] = {nullptr, "02-download", "03-mysql", "04-import", "05-fim"};
+    for (int i = 1; i < 5; ++i) {
         j.irParaEtapa(i);
         QTest::qWait(20);  // the footer refresh is posted
         const QImage img = j.grab().toImage();
         EXPECT_EQ(img.size(), QSize(760, 520) * img.devicePixelRatio());
         guardar(img, QString::fromLatin1(nomes[i]));
     }
+    j.irParaEtapa(1);
+    j.downloadEm37();
+    QTest::qWait(20);  // the bar's refresh is posted
+    guardar(j.grab().toImage(), QStringLiteral("02-download-37"));
     j.irParaEtapa(2);
     j.marcarSenha(true);
     QTest::qWait(20);
     guardar(j.grab().toImage(), QStringLiteral("03-mysql-senha"));
+    j.statusEmDuasLinhas();
+    QTest::qWait(20);
+    guardar(j.grab().toImage(), QStringLiteral("03-mysql-status"));
 }
 
 namespace {

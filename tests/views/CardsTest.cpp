@@ -75,7 +75,9 @@ TEST(Cards, DownloadAndImportCardsBeforeTheirJobs) {
         EXPECT_EQ(c.bar->minimum(), 0);
         EXPECT_EQ(c.bar->maximum(), 100);
         EXPECT_FALSE(c.bar->isTextVisible());
-        EXPECT_EQ(c.bar->geometry(), QRect(28, c.bar->y(), 570 - 56, 8));
+        // Full width; as high as a line of its font, its track 8 high in the middle.
+        EXPECT_EQ(c.bar->geometry(), QRect(28, c.bar->y(), 570 - 56, std::max(8, c.bar->fontMetrics().height())));
+        EXPECT_EQ(c.card->barra->retanguloTrilho(), QRect(0, (c.bar->height() - 8) / 2, 570 - 56, 8));
         EXPECT_EQ(c.eta->text(), QStringLiteral("Aguardando inicio..."));
         EXPECT_TRUE(c.log->toPlainText().isEmpty());
         EXPECT_EQ(c.btn->text(), c.botao);
@@ -90,12 +92,14 @@ TEST(Cards, DownloadAndImportCardsBeforeTheirJobs) {
 
         // Painted: an empty track of #282E3A.
         const QImage img = pixels::renderizarOpaco(*c.card);
-        EXPECT_TRUE(pixels::perto(img.pixelColor(300, c.bar->y() + 4), QColor(0x28, 0x2E, 0x3A), 3));
+        const int meio = c.bar->y() + c.bar->height() / 2;
+        EXPECT_TRUE(pixels::perto(img.pixelColor(300, meio), QColor(0x28, 0x2E, 0x3A), 3));
+        EXPECT_TRUE(pixels::perto(img.pixelColor(300, c.bar->y() + 1), Paleta::COR_CONTEUDO, 3));
     }
     // A full bar paints teal.
     d->barDownload->setValue(100);
     const QImage img = pixels::renderizarOpaco(*d);
-    EXPECT_TRUE(pixels::perto(img.pixelColor(300, d->barDownload->y() + 4), Paleta::COR_TEAL, 3));
+    EXPECT_TRUE(pixels::perto(img.pixelColor(300, d->barDownload->y() + d->barDownload->height() / 2), Paleta::COR_TEAL, 3));
 }
 
 TEST(Cards, LogAreaIsReadOnlyWrapsAndScrollsOnlyWhenNeeded) {
@@ -160,6 +164,35 @@ TEST(Cards, CustomPasswordRowKeepsItsPlaceAndEmptiesWhenUnticked) {
     QTest::mouseClick(c->chkSenhaCustom, Qt::LeftButton);
     EXPECT_TRUE(c->pnlSenhaCustom->isVisible());
     EXPECT_TRUE(c->txtMysqlSenha->text().isEmpty());
+}
+
+// The status line keeps the height of two lines, so a longer status that
+// wraps moves nothing below it.
+TEST(Cards, MysqlStatusThatWrapsMovesNothingBelowIt) {
+    auto c = mostrar<CardMysql>();
+    QLabel* status = c->lblMysqlStatus;
+    const QString textos[] = {
+        QStringLiteral("MySQL 8 conectado"),
+        QStringLiteral("Instalador do MySQL aberto. Conclua a instalacao e depois clique em 'Verificar conexao'."),
+        QStringLiteral(" "),
+        QStringLiteral("MySQL 8 nao detectado. Instale e inicie o servico MySQL80 e tente novamente."),
+    };
+    const int botao = c->btnVerificarMysql->y();
+    const int linha = status->fontMetrics().lineSpacing();
+    for (const QString& t : textos) {
+        SCOPED_TRACE(t.toStdString());
+        status->setText(t);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c->btnVerificarMysql->y(), botao);
+        // The whole text shows, from the top of the line.
+        const QRect usado = status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, t);
+        EXPECT_LE(usado.height(), status->height());
+        EXPECT_EQ(usado.top(), status->contentsRect().top());
+    }
+    // The longest of them does take the second line.
+    status->setText(textos[1]);
+    EXPECT_GT(status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, textos[1]).height(),
+              linha);
 }
 
 TEST(Cards, FinalCardSummaryAndIcon) {

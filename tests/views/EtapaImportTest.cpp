@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -250,6 +251,37 @@ struct ExibicaoGravada : ProgressDisplay {
     void setPercentTextVisible(bool) override {}
     void setLabel(const QString& t) override { labels.push_back(t); }
 };
+
+// A client busy on a statement far longer than the test: the confirmed close
+// stops the job, which kills the client, and the exit leaves no option file.
+TEST(EtapaImport, FecharDuranteImportPenduradoEncerraOClienteSemArquivoDeOpcoes) {
+    const auto& s = MariaDbTeste::servidor();
+    Banco banco("pendurado");
+    const QString marca = banco.nome + "_sleep";
+    Instalacao inst({{"a.sql", ("SELECT SLEEP(1000) AS `" + marca + "`;\n").toStdString()}});
+    QTemporaryDir tmp;
+    Ambiente amb;
+    amb.definir("TMPDIR", tmp.path());
+    const auto opcoes = [&] { return QDir(tmp.path()).entryList({"nortavo-mysql-*.cnf"}, QDir::Files).join(", "); };
+    const auto emCurso = [&] {
+        return s.executar("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE '%" + marca +
+                          "%' AND info NOT LIKE '%processlist%';");
+    };
+    DialogosTeste dialogos;
+    JanelaEtapas j(dialogos, settings(), inst.pasta);
+    j.definirDados(conexao(banco.nome));
+    j.irParaEtapa(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emCurso() == "1"; }, 60000)) << "o SLEEP nao chegou ao servidor";
+    EXPECT_NE(opcoes().toStdString(), "");
+
+    dialogos.respostas = {true};
+    j.sair();
+    EXPECT_EQ(dialogos.perguntas.back().mensagem, "Deseja fechar o instalador?");
+    EXPECT_EQ(dialogos.encerramentos, 1);
+    EXPECT_EQ(opcoes().toStdString(), "");
+    // The client is gone, so the server drops its statement (it looks every few seconds).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return emCurso() == "0"; }, 60000));
+}
 
 TEST(EtapaImport, OuvinteMoveABarraPorArquivoEEscreveNoLog) {
     auto exibicao = std::make_shared<ExibicaoGravada>();

@@ -87,3 +87,62 @@ TEST(ExecutorSerial, PararInterruptsTheRunningJobAndDropsTheQueue) {
     EXPECT_EQ(threadsChamadas("instalador-worker"), 0);
     EXPECT_EQ(depois.load(), 0);
 }
+
+TEST(ExecutorSerial, PararEAguardarReturnsOnlyOnceTheRunningJobHasEnded) {
+    ExecutorSerial executor("instalador-worker");
+    std::promise<void> comecou;
+    std::atomic<bool> terminou{false};
+    std::atomic<int> depois{0};
+    executor.enfileirar([&] {
+        comecou.set_value();
+        nortavo::interrupcao::dormir(30s);
+        std::this_thread::sleep_for(50ms);  // still working after the stop request
+        terminou = true;
+    });
+    executor.enfileirar([&] { ++depois; });
+    ASSERT_EQ(comecou.get_future().wait_for(10s), std::future_status::ready);
+
+    executor.pararEAguardar();
+    EXPECT_TRUE(terminou.load());
+    EXPECT_EQ(depois.load(), 0);
+    executor.pararEAguardar();  // a second call has nothing left to wait for
+
+    ExecutorSerial nuncaUsado("instalador-worker");
+    nuncaUsado.pararEAguardar();  // no thread was ever made
+}
+
+// The close waits for the stopped job to return, and gives up on one that
+// does not within its bound.
+TEST(ExecutorSerial, EsperarParadaAguardaOJobInterrompido) {
+    ExecutorSerial executor("instalador-worker");
+    std::promise<void> comecou;
+    std::atomic<bool> terminou{false};
+    executor.enfileirar([&] {
+        comecou.set_value();
+        nortavo::interrupcao::dormir(60s);
+        std::this_thread::sleep_for(200ms);  // its own clean-up after the stop
+        terminou = true;
+    });
+    ASSERT_EQ(comecou.get_future().wait_for(10s), std::future_status::ready);
+    executor.parar();
+    EXPECT_TRUE(executor.esperarParada(60s));
+    EXPECT_TRUE(terminou.load());
+
+    ExecutorSerial teimoso("instalador-worker");
+    std::promise<void> liberar;
+    std::shared_future<void> liberado = liberar.get_future().share();
+    std::promise<void> comecou2;
+    teimoso.enfileirar([&comecou2, liberado] {
+        comecou2.set_value();
+        liberado.wait();  // deaf to the stop
+    });
+    ASSERT_EQ(comecou2.get_future().wait_for(10s), std::future_status::ready);
+    teimoso.parar();
+    EXPECT_FALSE(teimoso.esperarParada(20ms));
+    liberar.set_value();
+    EXPECT_TRUE(teimoso.esperarParada(60s));
+
+    ExecutorSerial ocioso("instalador-worker");
+    ocioso.parar();
+    EXPECT_TRUE(ocioso.esperarParada(0ms));  // nothing ever ran
+}

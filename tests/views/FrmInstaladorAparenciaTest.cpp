@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "AberturaJanela.h"
 #include "DialogosTeste.h"
 #include "Pixels.h"
 #include "base/BuildSettings.h"
@@ -16,6 +17,7 @@
 #include "views/FrmInstalador.h"
 #include "views/LogoBadge.h"
 #include "views/PillVersao.h"
+#include "views/TrilhaLateral.h"
 
 namespace {
 
@@ -50,17 +52,70 @@ protected:
     void prepararCardFim() override {}
 };
 
+// As at start-up: the theme before the window is built.
 struct Fixture {
+    bool tema = (pixels::garantirTema(), true);
     DialogosTeste dialogos;
     Janela j{dialogos};
     Fixture() {
-        pixels::garantirTema();
         j.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&j));
     }
 };
 
+// Of the pixels inside r (logical coordinates of the image's widget), the one
+// that differs most from the background: the colour of a text's strokes.
+QColor tinta(const QImage& img, const QRect& r, const QColor& fundo) {
+    const qreal dpr = img.devicePixelRatio();
+    const QRect px(QPoint(qRound(r.left() * dpr), qRound(r.top() * dpr)), r.size() * dpr);
+    QColor melhor = fundo;
+    int maior = -1;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const int d = std::abs(c.red() - fundo.red()) + std::abs(c.green() - fundo.green()) +
+                          std::abs(c.blue() - fundo.blue());
+            if (d > maior) maior = d, melhor = c;
+        }
+    return melhor;
+}
+
 }  // namespace
+
+// The first thing every user sees, at every UI scale the suite runs under: the
+// window exactly as start-up opens it, step 0 current, the rest ahead.
+TEST(FrmInstaladorAparencia, StartUpShowsTheTrailStyledForStepZero) {
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos);
+    ASSERT_TRUE(j);
+    const TrilhaLateral* trilha = nullptr;
+    for (QWidget* w : j->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<TrilhaLateral*>(w)) trilha = t;
+    ASSERT_TRUE(trilha);
+    const QImage img = j->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    const QColor atual(0x16, 0x1C, 0x26), tituloFuturo(0x5A, 0x64, 0x73), futuro(0x46, 0x50, 0x5F);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(testing::Message() << "row " << k << " at scale " << dpr);
+        const QColor fundo = k == 0 ? atual : FrmInstalador::COR_LATERAL;
+        const QColor titulo = k == 0 ? FrmInstalador::COR_TEXTO : tituloFuturo;
+        const QColor sub = k == 0 ? FrmInstalador::COR_MUTED : futuro;
+        QLabel* nome = trilha->lblEtapaNome[k];
+        QLabel* subtitulo = trilha->lblEtapaSub[k];
+        EXPECT_EQ(trilha->pnlEtapaItem[k]->palette().color(QPalette::Window), fundo);
+        EXPECT_EQ(nome->palette().color(QPalette::WindowText), titulo);
+        EXPECT_EQ(subtitulo->palette().color(QPalette::WindowText), sub);
+
+        // What is on screen: the row's background beside the badge and the texts' strokes.
+        const QPoint linha = trilha->pnlEtapaItem[k]->mapTo(j.get(), QPoint(4, 4));
+        const QColor pintado = img.pixelColor(qRound(linha.x() * dpr), qRound(linha.y() * dpr));
+        EXPECT_EQ(pintado.rgb(), fundo.rgb()) << pixels::texto(pintado);
+        const QColor tTitulo = tinta(img, QRect(nome->mapTo(j.get(), QPoint()), nome->size()), fundo);
+        EXPECT_TRUE(pixels::perto(tTitulo, titulo, 24)) << pixels::texto(tTitulo);
+        const QColor tSub = tinta(img, QRect(subtitulo->mapTo(j.get(), QPoint()), subtitulo->size()), fundo);
+        EXPECT_TRUE(pixels::perto(tSub, sub, 24)) << pixels::texto(tSub);
+    }
+}
 
 TEST(FrmInstaladorAparencia, WindowSettingsAndFixedSize) {
     Fixture f;

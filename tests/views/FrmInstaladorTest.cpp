@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,11 +13,14 @@
 #include <QTextBlock>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
 #include "base/BuildSettings.h"
 #include "base/Interrupcao.h"
+#include "base/PropriedadesInicio.h"
+#include "core/StageProgress.h"
 #include "views/FrmInstalador.h"
 
 namespace {
@@ -52,6 +56,7 @@ public:
     QPushButton* primario() const { return btnAvancar; }
     QLabel* indicador() const { return lblEtapaIndicador; }
     ExecutorSerial& worker() { return executor; }
+    const std::shared_ptr<StageProgress>& progressoImport() const { return progressImport; }
     void setMysqlValidado(bool v) { mysqlValidado = v; }
     QString senhaPadrao() const { return dbSenha; }
 
@@ -360,4 +365,92 @@ TEST(FrmInstalador, InvokeAndWaitStoppedWhileWaitingReturnsAndDropsTheTask) {
     processar();
     EXPECT_FALSE(tarefaRodou.load());
     EXPECT_TRUE(log.contem("warning [FrmInstalador] invokeAndWait falhou: espera interrompida"));
+}
+
+// --- destroying the window while its worker runs ------------------------------
+
+namespace {
+
+// A release service that holds every request until it is told to answer.
+class ServicoParado {
+public:
+    ServicoParado() {
+        srv_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+            ++pedidos;
+            while (!soltar_) std::this_thread::sleep_for(5ms);
+            res.status = 503;
+        });
+        porta_ = srv_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { srv_.listen_after_bind(); });
+    }
+    ~ServicoParado() {
+        soltar_ = true;
+        srv_.stop();
+        thread_.join();
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(porta_); }
+    std::atomic<int> pedidos{0};
+
+private:
+    httplib::Server srv_;
+    int porta_ = 0;
+    std::thread thread_;
+    std::atomic<bool> soltar_{false};
+};
+
+}  // namespace
+
+// The real download job, stopped in its first request by the window's
+// destruction: the job has ended when the destructor returns, and nothing it
+// posted reaches the window afterwards. Repeated, since a fault here shows only
+// now and then (and under a sanitizer).
+TEST(FrmInstalador, DestroyedWhileTheDownloadJobRunsStopsAndJoinsItsWorker) {
+    ServicoParado servico;
+    QTemporaryDir pasta;
+    const QString prop = QStringLiteral("nortavo.instalador.basePath");
+    nortavo::propriedades::definir(prop, pasta.path());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        CapturaLog log(LOGGER);
+        DialogosTeste dialogos;
+        nortavo::BuildSettings s = settingsDeTeste();
+        s.releaseBaseUrl = servico.base();
+        s.metadataHost = QStringLiteral("http://127.0.0.1:1");
+        auto janela = std::make_unique<FrmInstalador>(dialogos, s);
+        janela->show();
+        const int antes = servico.pedidos;
+        janela->irParaEtapa(1);  // starts the download job
+        ASSERT_TRUE(QTest::qWaitFor([&] { return servico.pedidos > antes; }, 10000));
+        janela.reset();
+        EXPECT_EQ(log.comeco("error [FrmInstalador] Falha no download: ").size(), 1u) << "the job ended first";
+        processar();
+    }
+    nortavo::propriedades::definir(prop, std::nullopt);
+}
+
+// A job that still uses the window's state once it was asked to stop finds all
+// of it there: the worker is joined before any member of the window goes.
+TEST(FrmInstalador, DestroyedWhileAJobRunsKeepsItsMembersUntilTheJobEnds) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        DialogosTeste dialogos;
+        auto janela = std::make_unique<Janela>(dialogos);
+        std::promise<void> comecou;
+        std::atomic<bool> progressoPresente{false};
+        // Only the window owns the import card's progress driver: it lives as long as the window's members.
+        std::weak_ptr<StageProgress> progresso = janela->progressoImport();
+        janela->worker().enfileirar([&] {
+            comecou.set_value();
+            while (!nortavo::interrupcao::pedida()) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(20ms);  // the window's destruction goes on meanwhile
+            if (const auto p = progresso.lock()) {
+                progressoPresente = true;
+                p->update(QStringLiteral("depois do pedido de parada"));
+            }
+        });
+        ASSERT_EQ(comecou.get_future().wait_for(10s), std::future_status::ready);
+        janela.reset();
+        EXPECT_TRUE(progressoPresente.load());
+        processar();
+    }
 }

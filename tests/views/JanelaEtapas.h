@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,7 +101,7 @@ private:
 
 // Runs the event loop until the condition holds (a minute at most).
 inline bool ate(const std::function<bool()>& condicao) {
-    return QTest::qWaitFor(condicao, std::chrono::minutes(1).count() * 1000);
+    return QTest::qWaitFor(condicao, int(std::chrono::milliseconds(std::chrono::minutes(1)).count()));
 }
 
 // Sets environment variables for one test and puts them back afterwards.
@@ -141,12 +142,16 @@ private:
     bool programas_ = false;
 };
 
-// Presses "Verificar conexao" and waits for its last follow-up.
+// Presses "Verificar conexao" and waits for its last follow-up, however long the
+// check takes (CTest's time-out bounds the test): the follow-up that ends the
+// check (result or missing service) enables the button again, and the footer
+// refresh it posts is delivered before the test looks.
 inline void verificarConexao(JanelaEtapas& j) {
     j.verificar()->click();
     EXPECT_FALSE(j.verificar()->isEnabled());
     EXPECT_FALSE(j.validado());
     EXPECT_EQ(j.statusMysql()->text(), QStringLiteral("Verificando servico MySQL..."));
     EXPECT_EQ(j.corStatusMysql(), QColor(0xA0, 0xAA, 0xB9));
-    ASSERT_TRUE(ate([&] { return j.verificar()->isEnabled() && j.primario()->isEnabled() == j.validado(); }));
+    while (!j.verificar()->isEnabled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(&j);
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "Principal.h"
+#include "base/BuildSettings.h"
+#include "views/Dialogos.h"
+#include "views/FrmInstalador.h"
+
+// The window as the program's start-up opens it: the start-up task itself
+// (theme, access password typed by the "user", the window built and shown),
+// and nothing done to the window after its show(). Null when no window opened.
+inline std::unique_ptr<FrmInstalador> abrirComoNoInicio(Dialogos& dialogos) {
+    QTimer::singleShot(0, [] {
+        QDialog* d = nullptr;
+        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())); }, 5000);
+        if (!d) return;
+        d->findChild<QLineEdit*>(QStringLiteral("txtSenha"))->setText(Principal::getInstallPassword());
+        d->findChild<QPushButton*>(QStringLiteral("btnEntrar"))->click();
+    });
+    const QWidgetList antes = QApplication::topLevelWidgets();
+    Principal::iniciarAplicacao(dialogos, nortavo::BuildSettings::doBuild());
+    std::unique_ptr<FrmInstalador> janela;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<FrmInstalador*>(w); f && !antes.contains(w)) janela.reset(f);
+    if (janela) EXPECT_TRUE(QTest::qWaitForWindowExposed(janela.get()));
+    return janela;
+}
