@@ -119,7 +119,10 @@ TEST_F(ImportacaoComClienteFalso, DesfechosDoCliente) {
 }
 
 TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
-    const ImportacaoArquivo::Prazos curtos{1s, 700ms};
+    // Short bounds; under Wine a program takes most of a second just to start,
+    // so there they are four times as long.
+    const int fator = nortavo::plataforma::isWindows() ? 4 : 1;
+    const ImportacaoArquivo::Prazos curtos{fator * 1000ms, fator * 700ms};
     struct Caso {
         const char* nome;
         QByteArray roteiro;
@@ -201,7 +204,8 @@ TEST_F(ImportacaoComClienteFalso, ImportarParaNoPrimeiroProblema) {
     for (const QString pasta : {dir_.path() + "/vazia", dir_.path() + "/nao-existe"}) {
         QDir().mkpath(dir_.path() + "/vazia");
         Progresso q;
-        EXPECT_EQ(importarCom("sair 0\n", pasta, q), (Resultado{false, "Nenhum arquivo .sql encontrado em: " + pasta}));
+        EXPECT_EQ(importarCom("sair 0\n", pasta, q),
+                  (Resultado{false, "Nenhum arquivo .sql encontrado em: " + QDir::toNativeSeparators(pasta)}));
     }
 
     QFile::remove(arquivoDePrograma(bin + "/mysql"));
