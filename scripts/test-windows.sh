@@ -35,6 +35,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init
     wineserver -w
 fi
+# Wine's server and system processes (services, explorer) outlive the program that started them
+# and keep its output open, so that CTest would wait for them to the time-out: start them here,
+# without output, for the whole run.
+wineserver -p
+trap 'wineserver -k' EXIT
+wine cmd /c exit < /dev/null > /dev/null 2>&1
 
 cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \

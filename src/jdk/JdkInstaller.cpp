@@ -261,6 +261,9 @@ void JdkInstaller::copyRecursive(const fs::path& source, const fs::path& target)
             if (fs::exists(fs::symlink_status(destino))) fs::remove(destino);
             fs::copy_symlink(entrada.path(), destino);
         } else {
+            // MinGW's library refuses to overwrite ("File exists") whatever
+            // the option says: a file already there goes first.
+            if (fs::is_regular_file(fs::symlink_status(destino))) fs::remove(destino);
             fs::copy_file(entrada.path(), destino, fs::copy_options::overwrite_existing);
         }
     }

@@ -362,14 +362,14 @@ TEST(ErpPropFalhas, FolderThatCannotBeWrittenOrFileThatCannotBeRead) {
         const fs::path file = dir / "nortavo.properties";
         CapturaLog log(LOGGER);
         ErpProp p(dir, fixo());
-        EXPECT_EQ(log.comeco("error Falha ao iniciar propriedades em " + file.string() + ": ").size(),
+        EXPECT_EQ(log.comeco("error Falha ao iniciar propriedades em " + nortavo::plataforma::textoCaminho(file).toStdString() + ": ").size(),
                   c.arquivoAntes ? 0u : 1u)
             << c.nome << "\n" << log.texto();
         EXPECT_EQ(p.props(), c.aposConstrucao) << c.nome;
 
         p.set("a", "1");
         p.set("b", "2");
-        EXPECT_EQ(log.comeco("error Erro ao salvar propriedades em " + file.string() + ": ").size(), 2u)
+        EXPECT_EQ(log.comeco("error Erro ao salvar propriedades em " + nortavo::plataforma::textoCaminho(file).toStdString() + ": ").size(), 2u)
             << c.nome << "\n" << log.texto();
         EXPECT_EQ(p.get("b"), QString("2"));
         EXPECT_THROW(p.saveOrdered(ErpProp::ORDEM_PADRAO), IoError) << c.nome;

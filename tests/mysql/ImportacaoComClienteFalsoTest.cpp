@@ -120,7 +120,10 @@ TEST_F(ImportacaoComClienteFalso, DesfechosDoCliente) {
 }
 
 TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
-    const ImportacaoArquivo::Prazos curtos{1s};
+    // Short bounds; under Wine a program takes most of a second just to start,
+    // so there they are four times as long.
+    const int fator = nortavo::plataforma::isWindows() ? 4 : 1;
+    const ImportacaoArquivo::Prazos curtos{fator * 1000ms};
     struct Caso {
         const char* nome;
         QByteArray roteiro;
@@ -128,8 +131,11 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         QString mensagem;
     };
     const Caso casos[] = {
+#ifndef _WIN32
         // Stops reading and stays alive: its input is closed, so it has the bound to end.
+        // (Under Wine the writer is never told that the reader closed its end.)
         {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
+#endif
         // Slow, but keeps taking its input: runs past the bound and still ends well.
         {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
         // One long statement after the last input, silent: never cut short.
@@ -248,7 +254,8 @@ TEST_F(ImportacaoComClienteFalso, ImportarParaNoPrimeiroProblema) {
     for (const QString pasta : {dir_.path() + "/vazia", dir_.path() + "/nao-existe"}) {
         QDir().mkpath(dir_.path() + "/vazia");
         Progresso q;
-        EXPECT_EQ(importarCom("sair 0\n", pasta, q), (Resultado{false, "Nenhum arquivo .sql encontrado em: " + pasta}));
+        EXPECT_EQ(importarCom("sair 0\n", pasta, q),
+                  (Resultado{false, "Nenhum arquivo .sql encontrado em: " + QDir::toNativeSeparators(pasta)}));
     }
 
     QFile::remove(arquivoDePrograma(bin + "/mysql"));

@@ -133,7 +133,7 @@ TEST(EtapaFim, WritesTheConfigurationRemovesTheTemporaryFolderAndFillsTheSummary
     EXPECT_EQ(j.cardVisivel(), QStringLiteral("FIM"));
     EXPECT_EQ(j.resumoPasta(), QStringLiteral("...")) << "the summary is posted after the card is shown";
     processar();
-    EXPECT_EQ(j.resumoPasta(), QString::fromStdString(pasta.string()));
+    EXPECT_EQ(j.resumoPasta(), nativo(pasta));
     EXPECT_EQ(j.resumoBanco(), QStringLiteral("sistema  \u00B7  tabelas importadas (banco populado)"));
     EXPECT_FALSE(fs::exists(pasta / ".instalador-tmp"));
 
@@ -142,7 +142,7 @@ TEST(EtapaFim, WritesTheConfigurationRemovesTheTemporaryFolderAndFillsTheSummary
         EXPECT_TRUE(props.contains(QString::fromLatin1(linha))) << linha << props.toStdString();
     EXPECT_TRUE(props.contains(QStringLiteral("host.password=")));
     EXPECT_FALSE(props.contains(QStringLiteral("segredo-do-cliente"))) << "the password is only stored enciphered";
-    EXPECT_TRUE(log.contem("info [FrmInstalador] nortavo.properties gravado em " + pasta.string()));
+    EXPECT_TRUE(log.contem("info [FrmInstalador] nortavo.properties gravado em " + nativo(pasta).toStdString()));
 
     // Back and in again: written again with the current data; the folder is
     // gone, so nothing is removed and nothing about it logged.

@@ -124,7 +124,8 @@ TEST(EtapaPasta, AcceptedFoldersAreCreatedNormalisedAndOpenTheDownload) {
         EXPECT_EQ(j.downloads, 1);
         EXPECT_TRUE(dialogos.perguntas.empty());
         EXPECT_EQ(log.comeco("info Pasta de instalacao definida: "),
-                  std::vector<std::string>{"info Pasta de instalacao definida: " + c.esperada.string()});
+                  std::vector<std::string>{"info Pasta de instalacao definida: " +
+                                           nortavo::plataforma::textoCaminho(c.esperada).toStdString()});
     }
 }
 
@@ -152,6 +153,8 @@ TEST(EtapaPasta, RefusedTextsShowTheirErrorAndChangeNothing) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
+        // Windows keeps a process's working folder from being removed.
+        if (c.semCwd && nortavo::plataforma::isWindows()) continue;
         CapturaLog log(LOGGER);
         DialogosTeste dialogos;
         Janela j(dialogos);
@@ -282,9 +285,9 @@ TEST(EtapaPasta, TheChooserStartsAtTheFieldAndOnlyAnApprovedChoiceReplacesIt) {
     };
     const std::vector<Caso> casos{
         {"  /opt/algum  ", std::nullopt, "/opt/algum", "  /opt/algum  "},
-        {"  /opt/algum  ", escolhida, "/opt/algum", escolhida},
+        {"  /opt/algum  ", escolhida, "/opt/algum", QDir::toNativeSeparators(escolhida)},  // as the platform writes it
         {"   ", std::nullopt, nortavo::plataforma::pastaInstalacaoPadrao(), "   "},
-        {"", escolhida + "/", nortavo::plataforma::pastaInstalacaoPadrao(), escolhida},
+        {"", escolhida + "/", nortavo::plataforma::pastaInstalacaoPadrao(), QDir::toNativeSeparators(escolhida)},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.campo.toStdString() + " -> " + c.resposta.value_or("(cancelled)").toStdString());

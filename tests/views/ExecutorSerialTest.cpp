@@ -8,7 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include <QString>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
 
 #include "base/Interrupcao.h"
 #include "base/ThreadNome.h"
@@ -18,15 +24,36 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Threads of this process whose kernel name is `nome` (Linux keeps 15 chars).
+// Threads of this process whose system name is `nome` (Linux keeps 15 chars;
+// Windows keeps the thread's description).
 int threadsChamadas(const std::string& nome) {
     int n = 0;
+#ifdef _WIN32
+    using Ler = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    const auto ler = reinterpret_cast<Ler>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    const HANDLE fotografia = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 e{};
+    e.dwSize = sizeof e;
+    for (BOOL ok = Thread32First(fotografia, &e); ok; ok = Thread32Next(fotografia, &e)) {
+        if (e.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        const HANDLE t = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, e.th32ThreadID);
+        PWSTR descricao = nullptr;
+        if (t && ler && SUCCEEDED(ler(t, &descricao))) {
+            if (QString::fromWCharArray(descricao).toStdString() == nome) ++n;
+            LocalFree(descricao);
+        }
+        if (t) CloseHandle(t);
+    }
+    CloseHandle(fotografia);
+#else
     for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(t.path() / "comm");
         std::string s;
         std::getline(comm, s);
         if (s == nome.substr(0, 15)) ++n;
     }
+#endif
     return n;
 }
 

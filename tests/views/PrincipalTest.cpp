@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "base/Plataforma.h"
+
 #include "BuildConfig.h"
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
@@ -101,7 +103,8 @@ TEST(Principal, GettersFallBackOnMissingOrUnusableValues) {
 }
 
 TEST(Principal, StartLinesShowTheVersionAndTheScaleInEffect) {
-    const QString programa = QStringLiteral(NORTAVO_BUILD_DIR "/src/nortavo-instalador");
+    const QString programa = QStringLiteral(NORTAVO_BUILD_DIR "/src/nortavo-instalador") +
+                             (nortavo::plataforma::isWindows() ? QStringLiteral(".exe") : QString());
     ASSERT_TRUE(QFile::exists(programa));
     struct Caso {
         std::optional<QString> uiScale;
