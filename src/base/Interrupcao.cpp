@@ -1,7 +1,6 @@
 #include "Interrupcao.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
 
 namespace nortavo::interrupcao {
 namespace {
@@ -13,11 +12,16 @@ std::stop_token token() { return tokenAtual; }
 bool pedida() { return tokenAtual.stop_requested(); }
 
 bool dormir(std::chrono::milliseconds tempo) {
+    const auto fim = std::chrono::steady_clock::now() + tempo;
     std::mutex m;
-    std::condition_variable_any cv;
+    std::condition_variable cv;
     std::unique_lock lock(m);
-    cv.wait_for(lock, tokenAtual, tempo, [] { return false; });
-    return !tokenAtual.stop_requested();
+    while (!pedida()) {
+        const auto agora = std::chrono::steady_clock::now();
+        if (agora >= fim) return true;
+        cv.wait_for(lock, std::min<std::chrono::steady_clock::duration>(FATIA, fim - agora));
+    }
+    return false;
 }
 
 Escopo::Escopo(std::stop_token t) : anterior_(tokenAtual) { tokenAtual = std::move(t); }

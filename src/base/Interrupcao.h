@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
 
 namespace nortavo::interrupcao {
@@ -13,8 +15,24 @@ std::stop_token token();
 // True when the calling thread was asked to stop.
 bool pedida();
 
-// Sleeps for the given time; returns false at once when a stop is requested.
+// Sleeps for the given time; returns false soon after a stop is requested.
 bool dormir(std::chrono::milliseconds tempo);
+
+// How often a wait looks at the stop request. The waits use no std::stop_callback:
+// with MinGW-w64's libstdc++ 12 the thread that removes one while it runs on
+// another thread can wait for it forever.
+inline constexpr std::chrono::milliseconds FATIA{20};
+
+// Waits on cv until pronto() holds (true) or the calling thread is asked to
+// stop (false). The condition variable is notified as pronto() changes.
+template <typename Pronto>
+bool esperar(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Pronto pronto) {
+    while (!pronto()) {
+        if (pedida()) return false;
+        cv.wait_for(lock, FATIA);
+    }
+    return true;
+}
 
 // Installs a token for the lifetime of the scope (restores the previous one).
 class Escopo {

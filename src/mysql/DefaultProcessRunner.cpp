@@ -31,7 +31,7 @@ constexpr auto FATIA_ESPERA = 50ms;
 // appends decoded lines to the buffer under its own lock.
 struct Canal {
     std::mutex m;
-    std::condition_variable_any cv;
+    std::condition_variable cv;
     std::deque<QByteArray> pedacos;
     bool fechado = false;
     bool leitorTerminou = false;
@@ -105,8 +105,8 @@ void iniciarLeitor(std::shared_ptr<Canal> canal, const char* nome) {
 // would pass part of the output off as all of it, however slow the machine.
 void esperarLeitor(Canal& canal) {
     std::unique_lock lock(canal.m);
-    canal.cv.wait(lock, nortavo::interrupcao::token(), [&] { return canal.leitorTerminou; });
-    if (!canal.leitorTerminou) throw nortavo::Interrompido();
+    if (!nortavo::interrupcao::esperar(canal.cv, lock, [&] { return canal.leitorTerminou; }))
+        throw nortavo::Interrompido();
 }
 
 struct Saidas {

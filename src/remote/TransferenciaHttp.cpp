@@ -110,7 +110,6 @@ TransferenciaHttp::Resultado TransferenciaHttp::executar(AoCabecalhos aoCabecalh
         CURL* e;
         ~Retira() { curl_multi_remove_handle(m, e); }
     } retira{m, s.easy.get()};
-    std::stop_callback acordar(nortavo::interrupcao::token(), [m] { curl_multi_wakeup(m); });
 
     const auto inicio = steady_clock::now();
     s.ultimaAtividade = inicio;
@@ -128,7 +127,8 @@ TransferenciaHttp::Resultado TransferenciaHttp::executar(AoCabecalhos aoCabecalh
         if (ativos == 0) break;
 
         const auto agora = steady_clock::now();
-        milliseconds espera(1000);
+        // A stop request is looked at every slice (no stop callback: see interrupcao::FATIA).
+        milliseconds espera = nortavo::interrupcao::FATIA;
         if (s.opcoes.resposta && !s.resultado.cabecalhos) {
             const auto limite = inicio + *s.opcoes.resposta;
             if (agora >= limite) return esgotado("Tempo esgotado aguardando a resposta do servidor");

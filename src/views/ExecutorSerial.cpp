@@ -20,6 +20,7 @@ void ExecutorSerial::parar() {
     parado_ = true;
     fila_.clear();
     thread_.request_stop();
+    cv_.notify_all();
 }
 
 void ExecutorSerial::pararEAguardar() {
@@ -34,7 +35,9 @@ void ExecutorSerial::laco(std::stop_token token) {
         Job job;
         {
             std::unique_lock lock(m_);
-            if (!cv_.wait(lock, token, [this] { return !fila_.empty(); })) return;
+            // parar() notifies: no stop callback here (see interrupcao::FATIA).
+            cv_.wait(lock, [&] { return !fila_.empty() || token.stop_requested(); });
+            if (token.stop_requested()) return;
             job = std::move(fila_.front());
             fila_.pop_front();
             rodando_ = true;

@@ -42,7 +42,7 @@ private:
 
     const std::string nomeThread_;
     std::mutex m_;
-    std::condition_variable_any cv_;
+    std::condition_variable cv_;
     std::deque<Job> fila_;
     bool parado_ = false;
     bool rodando_ = false;  // a job is between its start and its return

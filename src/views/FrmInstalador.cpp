@@ -683,7 +683,7 @@ namespace {
 struct Espera {
     enum class Fase { Pendente, Rodando, Feita, Abandonada };
     std::mutex m;
-    std::condition_variable_any cv;
+    std::condition_variable cv;
     Fase fase = Fase::Pendente;
     std::exception_ptr falha;
 };
@@ -719,8 +719,8 @@ void FrmInstalador::invokeAndWait(const std::function<void()>& tarefa) {
     });
 
     std::unique_lock lock(espera->m);
-    const bool feita = espera->cv.wait(lock, nortavo::interrupcao::token(),
-                                       [&] { return espera->fase == Espera::Fase::Feita; });
+    const bool feita =
+        nortavo::interrupcao::esperar(espera->cv, lock, [&] { return espera->fase == Espera::Fase::Feita; });
     if (!feita) {
         if (espera->fase == Espera::Fase::Pendente) {
             espera->fase = Espera::Fase::Abandonada;
