@@ -267,11 +267,12 @@ TEST_F(ZipUtilTest, TimeBeyondTheFileClockIsReportedAsNotSetAndTheExtractionGoes
     const std::string err = testing::internal::GetCapturedStderr();
 
     const std::string causa = std::make_error_code(std::errc::value_too_large).message();
+    const auto nativo = [](fs::path p) { return p.make_preferred().string(); };  // as the unpacker prints it
     std::string esperado;
     for (const char* f : {"depois-do-fim.txt", "ticks-2-63.txt"})
-        esperado += "[ZipUtil] Falha ao aplicar timestamp ao arquivo " + (dest / f).string() + ": " + causa + "\n";
-    esperado += "[ZipUtil] Falha ao aplicar timestamp à pasta " + (dest / "pasta-2-63").string() + ": " + causa + "\n";
-    esperado += "[ZipUtil] Falha ao aplicar timestamp ao arquivo " + (dest / "ticks-maximo.txt").string() + ": " + causa + "\n";
+        esperado += "[ZipUtil] Falha ao aplicar timestamp ao arquivo " + nativo(dest / f) + ": " + causa + "\n";
+    esperado += "[ZipUtil] Falha ao aplicar timestamp à pasta " + nativo(dest / "pasta-2-63") + ": " + causa + "\n";
+    esperado += "[ZipUtil] Falha ao aplicar timestamp ao arquivo " + nativo(dest / "ticks-maximo.txt") + ": " + causa + "\n";
     EXPECT_EQ(err, esperado);
 
     EXPECT_EQ(mtimeMs(dest / "2200.txt"), ano2200);
