@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows x86-64 sysroot the Windows lane links against, once per recipe: zlib, OpenSSL,
-# curl, libzip, fmt, spdlog, GoogleTest, ISA-L (static), cpp-httplib (header only) and qtbase
-# (shared), all from Debian's source packages with the MinGW-w64 posix toolchain.
+# Builds the Windows x86-64 sysroot the Windows lane links against, once per recipe: zlib, bzip2,
+# OpenSSL, curl, libzip (deflate and bzip2, as Debian's reads them), fmt, spdlog, GoogleTest,
+# ISA-L (static), cpp-httplib (header only) and qtbase (shared), all from Debian's source
+# packages with the MinGW-w64 posix toolchain.
 # The result lives outside the checkout in ${NORTAVO_SYSROOT_CACHE:-~/.cache/nortavo}/sysroot-<key>,
 # the key being a hash of this recipe, the toolchain file and the source versions: a machine that
 # has it rebuilds nothing. Prints the sysroot's path as its last line.
@@ -17,7 +18,7 @@ HOST_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-t
     make qt6-base-dev-tools qt6-base-dev)
 # Build order; "name=source[/suite]". zlib's and OpenSSL's bookworm-security sources are missing
 # on the mirror, so those two come from bookworm itself.
-LIBRARIES=(zlib=zlib/bookworm openssl=openssl/bookworm curl=curl libzip=libzip fmt=fmtlib
+LIBRARIES=(zlib=zlib/bookworm bzip2=bzip2 openssl=openssl/bookworm curl=curl libzip=libzip fmt=fmtlib
     spdlog=spdlog googletest=googletest cpp-httplib=cpp-httplib isa-l=libisal qtbase=qt6-base)
 
 log() { echo "sysroot: $*" >&2; }
@@ -91,6 +92,15 @@ build_zlib() {
         ./configure --static --prefix="$STAGE" && make -j "$JOBS" libz.a && make install)
 }
 
+build_bzip2() {
+    # Its header declares function pointers for a DLL loaded at run time unless BZ_EXPORT is set;
+    # libzip is built with it too.
+    (cd "$1" && make -j "$JOBS" libbz2.a CC=$TRIPLE-gcc-posix AR=$TRIPLE-ar RANLIB=$TRIPLE-ranlib \
+        CFLAGS="-O2 -DBZ_EXPORT -D_FILE_OFFSET_BITS=64")
+    install -D -m 644 "$1/libbz2.a" "$STAGE/lib/libbz2.a"
+    install -D -m 644 "$1/bzlib.h" "$STAGE/include/bzlib.h"
+}
+
 build_openssl() {
     (cd "$1" && ./Configure mingw64 no-shared no-tests --cross-compile-prefix=$TRIPLE- CC=gcc-posix \
         CXX=g++-posix --prefix="$STAGE" --libdir=lib && make -j "$JOBS" && make install_sw)
@@ -105,10 +115,10 @@ build_curl() {
 
 build_libzip() {
     cmake_build "$1" -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
-        -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
-        -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+        -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=ON -DCMAKE_C_FLAGS=-DBZ_EXPORT \
+        -DENABLE_LZMA=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
     # A static libzip: its users need ZIP_STATIC and its own dependencies on their link line.
-    sed -i -E -e 's/^(Cflags:.*)$/\1 -DZIP_STATIC/' -e 's/^(Libs:.*)$/\1 -lz -lbcrypt -ladvapi32/' \
+    sed -i -E -e 's/^(Cflags:.*)$/\1 -DZIP_STATIC/' -e 's/^(Libs:.*)$/\1 -lbz2 -lz -lbcrypt -ladvapi32/' \
         "$STAGE/lib/pkgconfig/libzip.pc"
 }
 

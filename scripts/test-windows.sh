@@ -35,12 +35,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init
     wineserver -w
 fi
-# Wine's server and system processes (services, explorer) outlive the program that started them
-# and keep its output open, so that CTest would wait for them to the time-out: start them here,
-# without output, for the whole run.
+# A display for the tests that show a real window (the Windows platform plugin), from here on,
+# as Wine's desktop below is made on it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$WINDOWS_BUILD_DIR/xvfb-display" 2> /dev/null &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$WINDOWS_BUILD_DIR/xvfb-display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$WINDOWS_BUILD_DIR/xvfb-display")"
+# Wine's server and system processes (services, the desktop's explorer) outlive the program that
+# started them and keep its output open, so that CTest would wait for them to the time-out: start
+# them here, without output, for the whole run.
 wineserver -p
-trap 'wineserver -k' EXIT
-wine cmd /c exit < /dev/null > /dev/null 2>&1
+trap 'wineserver -k; kill "$XVFB_PID"' EXIT
+wine rundll32.exe user32.dll,GetDesktopWindow < /dev/null > /dev/null 2>&1
 
 cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
@@ -51,6 +57,4 @@ cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebI
 cmake --build "$WINDOWS_BUILD_DIR" -j "${NORTAVO_JOBS:-$(nproc)}"
 
 cd "$WINDOWS_BUILD_DIR"
-# A display for the tests that show a real window (the Windows platform plugin under Xvfb).
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE "$EXCLUDED_LABEL" "$@"
+ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE "$EXCLUDED_LABEL" "$@"
