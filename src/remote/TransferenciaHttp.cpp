@@ -87,6 +87,10 @@ TransferenciaHttp::TransferenciaHttp(const std::string& url, const Opcoes& opcoe
     }
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opcoes.conexao.count()));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+#ifdef _WIN32
+    // OpenSSL has no certificate store of its own on Windows: trust the system's.
+    curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, e_->erro.data());
