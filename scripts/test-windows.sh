@@ -30,6 +30,12 @@ export WINEQT_QPA_PLATFORM="${WINEQT_QPA_PLATFORM:-offscreen}"
 export WINEQT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype/dejavu)"
 
 mkdir -p "$WINDOWS_BUILD_DIR"
+# A build folder configured against another sysroot keeps that one's paths in its cache.
+CACHE="$WINDOWS_BUILD_DIR/CMakeCache.txt"
+if [ -f "$CACHE" ] && grep -o "$(dirname "$SYSROOT")/sysroot-[0-9a-f]*" "$CACHE" | grep -qvxF "$SYSROOT"; then
+    echo "The sysroot changed: configuring $WINDOWS_BUILD_DIR afresh"
+    rm -rf "$CACHE" "$WINDOWS_BUILD_DIR/CMakeFiles"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX"
     wineboot --init
