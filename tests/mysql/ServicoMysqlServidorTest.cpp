@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Ambiente.h"
 #include "CapturaLog.h"
 #include "MariaDbTeste.h"
 #include "ProgramaFalso.h"
@@ -14,24 +15,6 @@
 namespace {
 
 const QString DIR_PROGRAMA = QStringLiteral(NORTAVO_BUILD_DIR "/src");
-
-// Restores the environment variables a test changes.
-class Ambiente {
-public:
-    void definir(const char* nome, const QString& valor) {
-        if (!antes_.contains(nome)) antes_.insert(nome, qEnvironmentVariableIsSet(nome) ? std::optional(qgetenv(nome)) : std::nullopt);
-        qputenv(nome, valor.toLocal8Bit());
-    }
-    ~Ambiente() {
-        for (auto it = antes_.cbegin(); it != antes_.cend(); ++it) {
-            if (it.value()) qputenv(it.key().constData(), *it.value());
-            else qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QHash<QByteArray, std::optional<QByteArray>> antes_;
-};
 
 MySqlDetector detector() {
     return MySqlDetector(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Ambiente.h"
 #include "CapturaLog.h"
 #include "ProgramaFalso.h"
 #include "ProgramasDe.h"
@@ -27,24 +28,6 @@ const char* SAIDA_PARADO =
 const char* SAIDA_AUSENTE =
     "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\n"
     "The specified service does not exist as an installed service.\r\n";
-
-// Restores the environment variables a test changes.
-class Ambiente {
-public:
-    void definir(const char* nome, const QString& valor) {
-        if (!antes_.contains(nome)) antes_.insert(nome, qEnvironmentVariableIsSet(nome) ? std::optional(qgetenv(nome)) : std::nullopt);
-        qputenv(nome, valor.toLocal8Bit());
-    }
-    ~Ambiente() {
-        for (auto it = antes_.cbegin(); it != antes_.cend(); ++it) {
-            if (it.value()) qputenv(it.key().constData(), *it.value());
-            else qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QHash<QByteArray, std::optional<QByteArray>> antes_;
-};
 
 MySqlDetector detector() {
     return MySqlDetector(std::make_shared<DefaultProcessRunner>(), std::make_shared<MySqlLocator>());
