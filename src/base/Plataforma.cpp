@@ -194,15 +194,15 @@ void iniciarDestacado(const std::filesystem::path& programa, const std::filesyst
 std::error_code definirHoraModificacao(const std::filesystem::path& caminho,
                                        std::chrono::sys_time<std::chrono::milliseconds> quando) {
 #ifdef _WIN32
-    const HANDLE h = CreateFileW(caminho.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
     // 100 ns ticks since 1601-01-01.
     constexpr long long DE1601 = 116'444'736'000'000'000LL;
     const long long ms = quando.time_since_epoch().count();
     if (ms > (std::numeric_limits<long long>::max() - DE1601) / 10'000 || ms < -DE1601 / 10'000)
         return std::make_error_code(std::errc::value_too_large);
     const long long ticks = ms * 10'000 + DE1601;
+    const HANDLE h = CreateFileW(caminho.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
     const FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     std::error_code erro;
     if (!SetFileTime(h, nullptr, nullptr, &t)) erro = {static_cast<int>(GetLastError()), std::system_category()};
