@@ -25,9 +25,9 @@ export WINEPREFIX="$WINDOWS_BUILD_DIR/wine" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 # Wine hands no QT_* variable to Windows programs; WINEQT_* ones reach them without the WINE.
 export WINEQT_QPA_PLATFORM="${WINEQT_QPA_PLATFORM:-offscreen}"
-# On Windows the offscreen platform reads font files from one folder, and Wine's C:\windows\Fonts
-# is empty: the host's DejaVu stands in, as on the Linux lane.
-export WINEQT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype/dejavu)"
+# On Windows the offscreen platform reads the font files of one folder (FreeType, no GDI), here
+# the prefix's own C:\windows\Fonts, which the windows platform's GDI lists as well.
+export WINEQT_QPA_FONTDIR='C:\windows\Fonts'
 
 mkdir -p "$WINDOWS_BUILD_DIR"
 # A build folder configured against another sysroot keeps that one's paths in its cache.
@@ -41,6 +41,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init
     wineserver -w
 fi
+# Wine has neither Segoe UI nor Consolas, the families the program asks for on Windows, and a
+# Qt font resolves only to a family some file names: DejaVu Sans and Sans Mono stand in under
+# those names.
+"$ROOT/scripts/stand-in-fonts.py" /usr/share/fonts/truetype/dejavu "$WINEPREFIX/drive_c/windows/Fonts"
 # A display for the tests that show a real window (the Windows platform plugin), from here on,
 # as Wine's desktop below is made on it.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$WINDOWS_BUILD_DIR/xvfb-display" 2> /dev/null &
