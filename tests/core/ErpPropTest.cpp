@@ -1,4 +1,5 @@
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -8,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "base/Plataforma.h"
 
@@ -46,6 +51,29 @@ void gravarArquivo(const fs::path& p, const QByteArray& bytes) {
 std::string lerArquivo(const fs::path& p) {
     QFile f(p);
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<ausente>";
+}
+
+// A read by another program while the file is being replaced; nothing when the
+// system refused the open for sharing. On Windows the move holds the moved file
+// open with delete access until it returns, and an open that does not share
+// deletion is refused meanwhile (ERROR_SHARING_VIOLATION): the reader got no
+// content at all, neither old nor new, and may try again. A missing file still
+// reads as "<ausente>".
+std::optional<std::string> lerSeLiberado(const fs::path& p) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? std::nullopt : std::optional<std::string>("<ausente>");
+    std::string s;
+    char bloco[16 * 1024];
+    DWORD lidos = 0;
+    while (ReadFile(h, bloco, sizeof bloco, &lidos, nullptr) && lidos > 0) s.append(bloco, lidos);
+    CloseHandle(h);
+    return s;
+#else
+    return lerArquivo(p);
+#endif
 }
 
 std::string mostrar(const Tabela& t) {
@@ -313,12 +341,16 @@ TEST_F(ErpPropArquivo, ReaderSeesWholeFilesOnly) {
     ErpProp p(dir(), fixo());
     p.set("nortavo.updated", "true");
     std::atomic<bool> fim = false;
-    std::atomic<int> leituras = 0, incompletas = 0;
+    std::atomic<int> leituras = 0, incompletas = 0, recusadas = 0;
     std::thread leitor([&] {
         while (!fim) {
-            const std::string s = lerArquivo(arquivo());
+            const std::optional<std::string> s = lerSeLiberado(arquivo());
+            if (!s) {
+                ++recusadas;
+                continue;
+            }
             ++leituras;
-            if (s.rfind("#16/12/2026", 0) != 0 || !s.ends_with("nortavo.updated=true\n")) ++incompletas;
+            if (s->rfind("#16/12/2026", 0) != 0 || !s->ends_with("nortavo.updated=true\n")) ++incompletas;
         }
     });
     const QString grande(64 * 1024, 'v');
@@ -326,7 +358,7 @@ TEST_F(ErpPropArquivo, ReaderSeesWholeFilesOnly) {
     fim = true;
     leitor.join();
     EXPECT_GT(leituras, 0);
-    EXPECT_EQ(incompletas, 0) << "of " << leituras << " reads";
+    EXPECT_EQ(incompletas, 0) << "of " << leituras << " reads (" << recusadas << " refused while in use)";
 }
 
 TEST(ErpPropFalhas, FolderThatCannotBeWrittenOrFileThatCannotBeRead) {

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "base/Falha.h"
 #include "core/ZipUtil.h"
 
@@ -100,9 +104,31 @@ std::string aleatorio(size_t n) {
     return s;
 }
 
+#ifdef _WIN32
+// The regular files among these and under these folders that something still
+// holds open: Windows refuses an unshared open of a file that has an open
+// handle. (The process's handle count moves with the runtime's own threads.)
+std::vector<std::string> arquivosPresos(const std::vector<fs::path>& caminhos) {
+    std::vector<fs::path> arquivos;
+    for (const fs::path& c : caminhos) {
+        if (fs::is_regular_file(c)) arquivos.push_back(c);
+        if (fs::is_directory(c))
+            for (const auto& e : fs::recursive_directory_iterator(c))
+                if (e.is_regular_file()) arquivos.push_back(e.path());
+    }
+    std::vector<std::string> presos;
+    for (const fs::path& a : arquivos) {
+        const HANDLE h = CreateFileW(a.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        else if (GetLastError() == ERROR_SHARING_VIOLATION) presos.push_back(QString::fromStdWString(a.wstring()).toStdString());
+    }
+    return presos;
+}
+#else
 size_t descritoresAbertos() {
     return size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
+#endif
 
 // A scratch folder with the archive beside a destination "dest", so anything
 // written outside the destination shows up as a stray sibling.
@@ -361,7 +387,9 @@ TEST_F(ZipUtilTest, StopsOnBadInputKeepingWhatCameBefore) {
         fs::remove_all(dest);
         fs::create_directory(dest);
         const fs::path arquivo = c.preparar();
+#ifndef _WIN32
         const size_t descritores = descritoresAbertos();
+#endif
         Gravador g;
         try {
             ZipUtil::extractWithProgress(arquivo, dest, g);
@@ -370,7 +398,11 @@ TEST_F(ZipUtilTest, StopsOnBadInputKeepingWhatCameBefore) {
             if (c.parcial) EXPECT_NE(std::string(e.what()).find(c.mensagem), std::string::npos) << e.what();
             else EXPECT_EQ(std::string(e.what()), c.mensagem);
         }
+#ifdef _WIN32
+        EXPECT_EQ(arquivosPresos({arquivo, raiz}), std::vector<std::string>{}) << "the archive or a target was left open";
+#else
         EXPECT_EQ(descritoresAbertos(), descritores) << "the archive or a target was left open";
+#endif
         for (const std::string& f : c.ficam) EXPECT_TRUE(fs::exists(dest / f)) << f;
         // A file whose size check failed stays as written.
         if (fs::exists(dest / "dados.txt")) EXPECT_EQ(fs::file_size(dest / "dados.txt"), 1000u);
