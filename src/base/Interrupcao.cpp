@@ -4,12 +4,14 @@
 
 namespace nortavo::interrupcao {
 namespace {
-thread_local std::stop_token tokenAtual;
-}
+// A plain pointer to the innermost Escopo's token: with MinGW-w64's emulated TLS a
+// thread_local destructor runs after the thread's TLS block was freed, and a
+// std::stop_token there would drop its reference through freed memory.
+thread_local const std::stop_token* tokenAtual = nullptr;
+}  // namespace
 
-void setToken(std::stop_token t) { tokenAtual = std::move(t); }
-std::stop_token token() { return tokenAtual; }
-bool pedida() { return tokenAtual.stop_requested(); }
+std::stop_token token() { return tokenAtual ? *tokenAtual : std::stop_token(); }
+bool pedida() { return tokenAtual && tokenAtual->stop_requested(); }
 
 bool dormir(std::chrono::milliseconds tempo) {
     const auto fim = std::chrono::steady_clock::now() + tempo;
@@ -24,7 +26,7 @@ bool dormir(std::chrono::milliseconds tempo) {
     return false;
 }
 
-Escopo::Escopo(std::stop_token t) : anterior_(tokenAtual) { tokenAtual = std::move(t); }
-Escopo::~Escopo() { tokenAtual = std::move(anterior_); }
+Escopo::Escopo(std::stop_token t) : token_(std::move(t)), anterior_(tokenAtual) { tokenAtual = &token_; }
+Escopo::~Escopo() { tokenAtual = anterior_; }
 
 }  // namespace nortavo::interrupcao

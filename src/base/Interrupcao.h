@@ -8,8 +8,7 @@
 namespace nortavo::interrupcao {
 
 // The stop token of the job running on this thread; the worker installs it
-// around each job. Threads without one never see a stop request.
-void setToken(std::stop_token token);
+// around each job (Escopo). Threads without one never see a stop request.
 std::stop_token token();
 
 // True when the calling thread was asked to stop.
@@ -43,7 +42,8 @@ public:
     Escopo& operator=(const Escopo&) = delete;
 
 private:
-    std::stop_token anterior_;
+    const std::stop_token token_;
+    const std::stop_token* const anterior_;
 };
 
 }  // namespace nortavo::interrupcao

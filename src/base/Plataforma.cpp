@@ -27,6 +27,13 @@
 namespace nortavo::plataforma {
 namespace {
 
+#ifdef __MINGW32__
+// Qt's regular expressions keep a JIT stack in a thread_local that MinGW-w64 destroys
+// through freed TLS when a thread that matched ends, corrupting the heap; the PCRE2
+// interpreter never touches it. Set before the first pattern is compiled.
+const bool semJitDeRegex = qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
+
 std::mutex mProgramas;
 QString pastaProgramas;
 

@@ -7,6 +7,7 @@ namespace nortavo::thread {
 // Names the calling thread for the log lines ("instalador-worker", "stdout-reader", ...).
 void setNome(const std::string& nome);
 // The calling thread's name; "main" for the process's first thread, else "thread-N".
-const std::string& nome();
+// Names longer than 63 characters are cut there.
+std::string nome();
 
 }  // namespace nortavo::thread
