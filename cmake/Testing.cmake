@@ -11,13 +11,13 @@ set(NORTAVO_LABEL_LINUX linux-only)
 # them under that name.)
 set(NORTAVO_TEST_ENV "QT_QPA_PLATFORM=offscreen")
 
-# Every <dir>/*Test.cpp becomes one test executable linked with LIBS; its
+# Every <dir>/**/*Test.cpp becomes one test executable linked with LIBS; its
 # cases are discovered into CTest. The tests named in MARIADB also get the
 # shared MariaDB server (fixture "mariadb") and its helper library; they and
 # the ones named in LINUX_ONLY carry the label above.
 function(nortavo_add_tests dir)
   cmake_parse_arguments(A "" "" "LIBS;PROPERTIES;MARIADB;LINUX_ONLY" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*Test.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*Test.cpp)
   foreach(t IN LISTS tests)
     get_filename_component(name ${t} NAME_WE)
     add_executable(${name} ${t})

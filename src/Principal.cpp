@@ -18,7 +18,7 @@
 #include "views/DialogosQt.h"
 #include "views/FrmInstalador.h"
 #include "views/GateSenha.h"
-#include "views/Tema.h"
+#include "views/theme/Tema.h"
 
 namespace {
 

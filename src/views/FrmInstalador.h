@@ -14,7 +14,7 @@
 #include "base/BuildSettings.h"
 #include "views/ExecutorSerial.h"
 #include "views/FocoDeJob.h"
-#include "views/Paleta.h"
+#include "views/theme/Paleta.h"
 
 class Dialogos;
 class MySqlDetector;

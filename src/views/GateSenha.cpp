@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "Principal.h"
-#include "views/Fontes.h"
+#include "views/theme/Fontes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "views/Tema.h"
+#include "views/theme/Tema.h"
 
 // Helpers for widget tests that render real widgets and probe their pixels.
 namespace pixels {

@@ -12,12 +12,12 @@
 #include "Pixels.h"
 #include "base/BuildSettings.h"
 #include "core/InstaladorConfig.h"
-#include "views/BarraTitulo.h"
-#include "views/BotaoChrome.h"
 #include "views/FrmInstalador.h"
-#include "views/LogoBadge.h"
-#include "views/PillVersao.h"
-#include "views/TrilhaLateral.h"
+#include "views/painted/BarraTitulo.h"
+#include "views/painted/BotaoChrome.h"
+#include "views/painted/LogoBadge.h"
+#include "views/painted/PillVersao.h"
+#include "views/painted/TrilhaLateral.h"
 
 namespace {
 
