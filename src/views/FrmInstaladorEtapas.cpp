@@ -1,66 +1,36 @@
+// What each step does when the user acts: the folder check, the download, the
+// MySQL package and connection check, the import, the final card and the ERP's
+// start. Long work goes to the worker as a job; its outcome comes back posted.
 #include "FrmInstalador.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDir>
-#include <QFrame>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
-#include <QStackedLayout>
-#include <QTextCursor>
-#include <QVBoxLayout>
 
 #include "base/Falha.h"
-#include "base/Interrupcao.h"
 #include "base/Log.h"
 #include "base/Plataforma.h"
 #include "config/NortavoPropertiesWriter.h"
 #include "core/DownloadService.h"
 #include "core/InstaladorConfig.h"
 #include "core/StageProgress.h"
-#include "mysql/DefaultProcessRunner.h"
 #include "mysql/MySqlDetector.h"
 #include "mysql/MySqlImporter.h"
-#include "mysql/MySqlLocator.h"
 #include "Principal.h"
-#include "views/cards/CardDownload.h"
-#include "views/cards/CardFim.h"
-#include "views/cards/CardImport.h"
-#include "views/cards/CardMysql.h"
-#include "views/cards/CardPasta.h"
-#include "views/cards/ExibicaoProgresso.h"
+#include "remote/ClienteApi.h"
 #include "views/Dialogos.h"
-#include "views/FocoDeJob.h"
 #include "views/jobs/FalhaDeJob.h"
+#include "views/jobs/JobDownload.h"
 #include "views/jobs/JobImport.h"
 #include "views/jobs/JobMysql.h"
 #include "views/jobs/JobMysqlInstalador.h"
 #include "views/jobs/ValidacaoPasta.h"
-#include "views/painted/BadgeEtapa.h"
-#include "views/painted/BarraTitulo.h"
-#include "views/painted/BotaoChrome.h"
-#include "views/painted/PainelBorda.h"
-#include "views/painted/TrilhaLateral.h"
 #include "views/theme/FabricaWidgets.h"
-#include "views/ThreadUi.h"
-// Download step.
-#include "core/DownloadService.h"
-#include "core/StageProgress.h"
-#include "remote/ClienteApi.h"
-#include "views/jobs/JobDownload.h"
 
 namespace {
 
@@ -69,246 +39,7 @@ auto& logger() {
     return l;
 }
 
-// A plain panel whose background (and optional top rule) comes from its own
-// style sheet, scoped by object name so its children keep theirs.
-QFrame* painel(const QString& nome, const QColor& fundo, const QString& extra = {}) {
-    auto* p = new QFrame;
-    p->setObjectName(nome);
-    p->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; %3 }").arg(nome, fundo.name(), extra));
-    return p;
-}
-
-std::string mensagemDe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "falha desconhecida";
-    }
-}
-
 }  // namespace
-
-FrmInstalador::FrmInstalador(Dialogos& d, nortavo::BuildSettings s, QWidget* parent)
-    : QWidget(parent),
-      dialogos(d),
-      settings(std::move(s)),
-      pastaInstalacao(InstaladorConfig::basePath()),
-      dbHost(QStringLiteral("127.0.0.1")),
-      dbPort(QStringLiteral("3306")),
-      dbUsuario(QStringLiteral("root")),
-      dbSenha(settings.defaultMysqlPassword),
-      dbDatabase(QStringLiteral("sistema")) {
-    mysqlDetector = std::make_shared<MySqlDetector>(std::make_shared<DefaultProcessRunner>(),
-                                                    std::make_shared<MySqlLocator>());
-    mysqlImporter = std::make_shared<MySqlImporter>(std::make_shared<DefaultProcessRunner>(),
-                                                    std::make_shared<MySqlLocator>());
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    initComponents();
-    configurarJanela();
-    configurarArrastar();
-    irParaEtapa(0);
-    logger()->info("FrmInstalador inicializado \u2014 redesign wizard trilha lateral");
-}
-
-// A job may still use the window's members and widgets: it is stopped and
-// joined before any of them goes.
-FrmInstalador::~FrmInstalador() { executor.pararEAguardar(); }
-
-// --- composition ------------------------------------------------------------
-
-void FrmInstalador::initComponents() {
-    setObjectName(QStringLiteral("frmInstalador"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#frmInstalador { background: %1; }").arg(COR_FUNDO.name()));
-    auto* conteudo = new QVBoxLayout(this);
-    conteudo->setContentsMargins(0, 0, 0, 0);
-    conteudo->setSpacing(0);
-
-    barraTitulo = criarBarraTitulo();
-    conteudo->addWidget(barraTitulo);
-
-    auto* meio = painel(QStringLiteral("pnlMeio"), COR_FUNDO);
-    auto* linha = new QHBoxLayout(meio);
-    linha->setContentsMargins(0, 0, 0, 0);
-    linha->setSpacing(0);
-    linha->addWidget(criarTrilhaLateral());
-    linha->addWidget(criarAreaConteudo(), 1);
-    conteudo->addWidget(meio, 1);
-
-    conteudo->addWidget(criarRodape());
-}
-
-QWidget* FrmInstalador::criarRodape() {
-    auto* rodape = new PainelBorda(COR_RODAPE, Paleta::COR_REGRA, Qt::TopEdge);
-    auto* linha = new QHBoxLayout(rodape);
-    linha->setContentsMargins(20, 10 + 1, 20, 10);  // 1 for the rule along the top
-    linha->setSpacing(0);
-
-    lblEtapaIndicador = FabricaWidgets::label(QStringLiteral("Etapa 1 de 5"), 12, false, COR_MUTED);
-    linha->addWidget(lblEtapaIndicador, 1);
-
-    auto* grupo = new QWidget;
-    auto* botoes = new QHBoxLayout(grupo);
-    botoes->setContentsMargins(0, 0, 0, 0);
-    botoes->setSpacing(8);
-    btnVoltar = criarBotaoOutline(QStringLiteral("Voltar"));
-    btnAvancar = criarBotaoPrimario(QStringLiteral("Avancar"));
-    botoes->addWidget(btnVoltar);
-    botoes->addWidget(btnAvancar);
-    linha->addWidget(grupo);
-
-    connect(btnVoltar, &QPushButton::clicked, this, [this] {
-        if (etapaAtual >= 1) irParaEtapa(etapaAtual - 1);
-    });
-    connect(btnAvancar, &QPushButton::clicked, this, [this] { avancarEtapa(); });
-    return rodape;
-}
-
-QPushButton* FrmInstalador::criarBotaoPrimario(const QString& texto) {
-    return FabricaWidgets::criarBotaoPrimario(texto);
-}
-
-QPushButton* FrmInstalador::criarBotaoOutline(const QString& texto) {
-    return FabricaWidgets::criarBotaoOutline(texto);
-}
-
-// --- window chrome -----------------------------------------------------------
-
-QWidget* FrmInstalador::criarBarraTitulo() {
-    auto* barra = new BarraTitulo(Principal::getVersao());
-    connect(barra->btnMinimizar, &QAbstractButton::clicked, this, [this] { showMinimized(); });
-    connect(barra->btnFechar, &QAbstractButton::clicked, this, [this] { sair(); });
-    return barra;
-}
-
-void FrmInstalador::configurarJanela() {
-    setWindowTitle(QStringLiteral("Nortavo - Instalador"));
-    const QIcon icone(QStringLiteral(":/icons/icon.png"));
-    if (!icone.isNull()) setWindowIcon(icone);
-    setMinimumSize(720, 480);
-    setFixedSize(760, 520);  // the packed size; the window is not resizable
-    if (QScreen* tela = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(tela->availableGeometry().center());
-        move(r.topLeft());
-    }
-    // Rounded outline, corner radius 6; a platform without shaped windows
-    // keeps the rectangle.
-    QPainterPath contorno;
-    contorno.addRoundedRect(QRectF(0, 0, width(), height()), 6, 6);
-    setMask(QRegion(contorno.toFillPolygon().toPolygon()));
-}
-
-void FrmInstalador::configurarArrastar() { barraTitulo->installEventFilter(this); }
-
-bool FrmInstalador::eventFilter(QObject* alvo, QEvent* e) {
-    if (alvo == barraTitulo) {
-        if (e->type() == QEvent::MouseButtonPress) {
-            dragPoint = static_cast<QMouseEvent*>(e)->position().toPoint();
-        } else if (e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->buttons() != Qt::NoButton) {
-            const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
-            move(x() + p.x() - dragPoint.x(), y() + p.y() - dragPoint.y());
-        }
-    }
-    return QWidget::eventFilter(alvo, e);
-}
-
-// --- step trail ----------------------------------------------------------------
-
-QWidget* FrmInstalador::criarTrilhaLateral() {
-    trilha = new TrilhaLateral(QStringList(ETAPA_NOMES.begin(), ETAPA_NOMES.end()),
-                               QStringList(ETAPA_SUBLABEL.begin(), ETAPA_SUBLABEL.end()));
-    for (int i = 0; i < 5; ++i) {
-        pnlEtapaItem[i] = trilha->pnlEtapaItem[i];
-        lblEtapaCircle[i] = trilha->lblEtapaCircle[i];
-        lblEtapaNome[i] = trilha->lblEtapaNome[i];
-        lblEtapaSub[i] = trilha->lblEtapaSub[i];
-    }
-    return trilha;
-}
-
-void FrmInstalador::atualizarTrilha(int i) { trilha->atualizarTrilha(i); }
-
-// --- cards -----------------------------------------------------------------------
-
-QWidget* FrmInstalador::criarAreaConteudo() {
-    pnlCards = painel(QStringLiteral("pnlCards"), COR_CONTEUDO);
-    cardLayout = new QStackedLayout(pnlCards);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
-    registrarCard(CARD_KEYS[0], criarCardPasta());
-    registrarCard(CARD_KEYS[1], criarCardDownload());
-    registrarCard(CARD_KEYS[2], criarCardMysql());
-    registrarCard(CARD_KEYS[3], criarCardImport());
-    registrarCard(CARD_KEYS[4], criarCardFim());
-    return pnlCards;
-}
-
-QWidget* FrmInstalador::criarCardPasta() {
-    auto* card = new CardPasta(QDir::toNativeSeparators(QString::fromStdU16String(pastaInstalacao.u16string())));
-    txtPasta = card->txtPasta;
-    lblPastaStatus = card->lblPastaStatus;
-    btnProcurar = card->btnProcurar;
-    connect(btnProcurar, &QPushButton::clicked, this, [this] { escolherPasta(); });
-    return card;
-}
-
-QWidget* FrmInstalador::criarCardDownload() {
-    auto* card = new CardDownload;
-    barDownload = card->barDownload;
-    lblDownloadEta = card->lblDownloadEta;
-    logDownload = card->logDownload;
-    btnIniciarDownload = card->btnIniciarDownload;
-    progressDownload = std::make_shared<StageProgress>(std::make_shared<ExibicaoProgresso>(barDownload, lblDownloadEta),
-                                                       ExibicaoProgresso::posterUi());
-    connect(btnIniciarDownload, &QPushButton::clicked, this, [this] { iniciarDownload(); });
-    return card;
-}
-
-QWidget* FrmInstalador::criarCardMysql() {
-    auto* card = new CardMysql;
-    btnBaixarMysql = card->btnBaixarMysql;
-    txtMysqlHost = card->txtMysqlHost;
-    txtMysqlPort = card->txtMysqlPort;
-    txtMysqlUsuario = card->txtMysqlUsuario;
-    txtMysqlDatabase = card->txtMysqlDatabase;
-    chkSenhaCustom = card->chkSenhaCustom;
-    pnlSenhaCustom = card->pnlSenhaCustom;
-    txtMysqlSenha = card->txtMysqlSenha;
-    lblMysqlStatus = card->lblMysqlStatus;
-    btnVerificarMysql = card->btnVerificarMysql;
-    connect(btnBaixarMysql, &QPushButton::clicked, this, [this] { baixarEAbrirMysqlMsi(); });
-    connect(btnVerificarMysql, &QPushButton::clicked, this, [this] { verificarConexaoMysql(); });
-    return card;
-}
-
-QWidget* FrmInstalador::criarCardImport() {
-    auto* card = new CardImport;
-    barImport = card->barImport;
-    lblImportEta = card->lblImportEta;
-    logImport = card->logImport;
-    btnIniciarImport = card->btnIniciarImport;
-    progressImport = std::make_shared<StageProgress>(std::make_shared<ExibicaoProgresso>(barImport, lblImportEta),
-                                                     ExibicaoProgresso::posterUi());
-    connect(btnIniciarImport, &QPushButton::clicked, this, [this] { iniciarImport(); });
-    return card;
-}
-
-QWidget* FrmInstalador::criarCardFim() {
-    auto* card = new CardFim;
-    lblFimPasta = card->lblResumoPasta;
-    lblFimBanco = card->lblResumoBanco;
-    btnAbrirErp = card->btnAbrirErp;
-    connect(btnAbrirErp, &QPushButton::clicked, this, [this] { concluirEAbrirErp(); });
-    return card;
-}
-
-void FrmInstalador::registrarCard(const QString& chave, QWidget* card) {
-    indiceCard.insert(chave, cardLayout->addWidget(card));
-}
-
-QString FrmInstalador::cardVisivel() const { return indiceCard.key(cardLayout->currentIndex()); }
 
 // --- the steps' own work plugs in here ----------------------------------------
 
@@ -588,152 +319,4 @@ void FrmInstalador::deletarDiretorioRecursivo(const std::filesystem::path& pasta
     // Descending order puts every entry before the folder that holds it.
     std::sort(entradas.begin(), entradas.end(), std::greater<>());
     for (const fs::path& entrada : entradas) fs::remove(entrada, ec);  // a failure leaves it; go on
-}
-
-// --- step machine ------------------------------------------------------------
-
-void FrmInstalador::irParaEtapa(int i) {
-    etapaAtual = i;
-    if (i == 4) prepararCardFim();
-    cardLayout->setCurrentIndex(indiceCard.value(CARD_KEYS[i]));
-    atualizarTrilha(i);
-    lblEtapaIndicador->setText(QStringLiteral("Etapa %1 de 5").arg(i + 1));
-    atualizarBotoesRodape();
-    if (i == 1 && !downloadIniciado && !downloadConcluido) iniciarDownload();
-    if (i == 3 && !importIniciado && !importConcluido) iniciarImport();
-}
-
-void FrmInstalador::avancarEtapa() {
-    switch (etapaAtual) {
-    case 0:
-        validarEAvancarPasta();
-        break;
-    case 1:
-        if (downloadConcluido) irParaEtapa(2);
-        break;
-    case 2:
-        if (mysqlValidado) irParaEtapa(3);
-        break;
-    case 3:
-        if (importConcluido) irParaEtapa(4);
-        break;
-    case 4:
-        dialogos.encerrarProcesso();
-        break;
-    }
-}
-
-void FrmInstalador::atualizarBotoesRodape() {
-    QMetaObject::invokeMethod(this, [this] { aplicarBotoesRodape(); }, Qt::QueuedConnection);
-}
-
-void FrmInstalador::aplicarBotoesRodape() {
-    btnVoltar->setVisible(etapaAtual >= 1);
-    btnAvancar->setText(etapaAtual == 2   ? QStringLiteral("Instalar")
-                        : etapaAtual == 4 ? QStringLiteral("Concluir")
-                                          : QStringLiteral("Avancar"));
-    bool habilitado = true;
-    if (etapaAtual == 1) habilitado = downloadConcluido;
-    if (etapaAtual == 2) habilitado = mysqlValidado;
-    if (etapaAtual == 3) habilitado = importConcluido;
-    btnAvancar->setEnabled(habilitado);
-    if (habilitado) focoDeJob.passarPara(btnAvancar);
-}
-
-// --- exits -------------------------------------------------------------------
-
-void FrmInstalador::closeEvent(QCloseEvent* e) {
-    // A close request never closes by itself; it asks, through sair().
-    e->ignore();
-    sair();
-}
-
-void FrmInstalador::sair() {
-    if (!dialogos.confirmar(this, QStringLiteral("Fechar"), QStringLiteral("Deseja fechar o instalador?"))) return;
-    executor.parar();
-    // A stopped job ends its child (a hung import's client) at once; give it
-    // that moment, so the exit leaves no client running on.
-    executor.esperarParada(std::chrono::seconds(5));
-    logger()->info("Instalador encerrado pelo usuario.");
-    dialogos.encerrarProcesso();
-}
-
-// --- services used by every step ----------------------------------------------
-
-void FrmInstalador::appendLog(QPlainTextEdit* area, const QString& texto) {
-    const QString linha = (texto.isNull() ? QStringLiteral("null") : texto) + QLatin1Char('\n');
-    // The area is the context: a task for an area already gone is dropped.
-    QMetaObject::invokeMethod(
-        area,
-        [area, linha] {
-            QTextCursor cursor(area->document());
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(linha);
-            area->setTextCursor(cursor);
-            area->ensureCursorVisible();
-        },
-        Qt::QueuedConnection);
-}
-
-namespace {
-
-// Hand-over between the waiting thread and the task posted to the UI thread. A
-// waiter that is asked to stop before the task began abandons it, and the task
-// is then skipped: it may refer to the waiter's data.
-struct Espera {
-    enum class Fase { Pendente, Rodando, Feita, Abandonada };
-    std::mutex m;
-    std::condition_variable cv;
-    Fase fase = Fase::Pendente;
-    std::exception_ptr falha;
-};
-
-}  // namespace
-
-void FrmInstalador::invokeAndWait(const std::function<void()>& tarefa) {
-    if (nortavo::ui::naThreadUi()) {
-        try {
-            tarefa();
-        } catch (...) {
-            logger()->warn("[FrmInstalador] invokeAndWait falhou: {}", mensagemDe(std::current_exception()));
-        }
-        return;
-    }
-    auto espera = std::make_shared<Espera>();
-    nortavo::ui::postar([espera, &tarefa] {
-        {
-            std::lock_guard lock(espera->m);
-            if (espera->fase == Espera::Fase::Abandonada) return;
-            espera->fase = Espera::Fase::Rodando;
-        }
-        std::exception_ptr falha;
-        try {
-            tarefa();
-        } catch (...) {
-            falha = std::current_exception();
-        }
-        std::lock_guard lock(espera->m);
-        espera->falha = falha;
-        espera->fase = Espera::Fase::Feita;
-        espera->cv.notify_all();
-    });
-
-    std::unique_lock lock(espera->m);
-    const bool feita =
-        nortavo::interrupcao::esperar(espera->cv, lock, [&] { return espera->fase == Espera::Fase::Feita; });
-    if (!feita) {
-        if (espera->fase == Espera::Fase::Pendente) {
-            espera->fase = Espera::Fase::Abandonada;
-            lock.unlock();
-            logger()->warn("[FrmInstalador] invokeAndWait falhou: {}", "espera interrompida");
-            return;
-        }
-        // Already running on the UI thread: it must finish before the caller goes on.
-        espera->cv.wait(lock, [&] { return espera->fase == Espera::Fase::Feita; });
-    }
-    if (espera->falha) {
-        const std::string msg = mensagemDe(espera->falha);
-        lock.unlock();
-        logger()->warn("[FrmInstalador] invokeAndWait falhou: {}", msg);
-    }
 }
