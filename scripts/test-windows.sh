@@ -56,7 +56,18 @@ export DISPLAY=":$(cat "$WINDOWS_BUILD_DIR/xvfb-display")"
 # them here, without output, for the whole run.
 wineserver -p
 trap 'wineserver -k; kill "$XVFB_PID"' EXIT
-wine rundll32.exe user32.dll,GetDesktopWindow < /dev/null > /dev/null 2>&1
+# Wine closes the desktop a second after the last program on it ends, and the next program that
+# needs one starts a new explorer holding that program's error output: keep a program on it for
+# the whole run, cmd.exe reading from a pipe that only this script writes to, and wait until it
+# has answered (by then it is on the desktop).
+KEEPER="$WINDOWS_BUILD_DIR/desktop-keeper"
+rm -f "$KEEPER.in" "$KEEPER.out"
+mkfifo "$KEEPER.in"
+wine cmd.exe < "$KEEPER.in" > "$KEEPER.out" 2> /dev/null &
+exec 8> "$KEEPER.in"
+echo "echo desktop-kept" >&8
+for _ in $(seq 300); do grep -q desktop-kept "$KEEPER.out" 2> /dev/null && break; sleep 0.1; done
+grep -q desktop-kept "$KEEPER.out" || { echo "Wine's desktop did not start (see $KEEPER.out)" >&2; exit 1; }
 
 cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
