@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -185,19 +184,6 @@ public:
 
 class JobDownloadTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        artefatos_ = new QTemporaryDir;
-        QProcess p;
-        p.start(QStringLiteral("bash"), {QStringLiteral(NORTAVO_GERAR_ARTEFATOS),
-                                          artefatos_->path()});
-        ASSERT_TRUE(p.waitForFinished(60'000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete artefatos_;
-        artefatos_ = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(pasta_.isValid());
         QFile f(pasta_.filePath(QStringLiteral("app.properties")));
@@ -208,15 +194,14 @@ protected:
     }
     void TearDown() override { Principal::setRecursoPropriedades(QStringLiteral(":/.properties")); }
 
-    fs::path raiz() const { return fs::path(artefatos_->path().toStdString()); }
+    // The sample artifacts, made by the build; the server only reads them.
+    static fs::path raiz() { return fs::path(NORTAVO_ARTEFATOS); }
     fs::path dir(const char* nome) const { return fs::path(pasta_.path().toStdString()) / nome; }
 
-    static QTemporaryDir* artefatos_;
     QTemporaryDir pasta_;
     DialogosTeste dialogos_;
 };
 
-QTemporaryDir* JobDownloadTest::artefatos_ = nullptr;
 
 }  // namespace
 
