@@ -4,17 +4,28 @@
 # first screen exactly as start-up shows it, the download card also at 37 %.
 #   scripts/screenshots.sh            offscreen rendering
 #   scripts/screenshots.sh --xvfb     the same under a virtual X server
+#   scripts/screenshots.sh --wine     the Windows build under Wine (its windows platform, on a
+#                                     virtual X server) into $BUILD_DIR/capturas-windows
 #   NORTAVO_UI_SCALE=2 scripts/screenshots.sh   at another UI scale
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j8 --target CapturasTest
-
 saida="$BUILD_DIR/capturas"
+[ "${1:-}" = "--wine" ] && saida="$BUILD_DIR/capturas-windows"
 rm -rf "$saida"
 export NORTAVO_CAPTURAS="$saida"
 if [ -n "${NORTAVO_UI_SCALE:-}" ]; then export QT_SCALE_FACTOR="$(echo "$NORTAVO_UI_SCALE" | xargs)"; fi
+
+if [ "${1:-}" = "--wine" ]; then
+    # Wine hands the scale to the program only under the WINE-prefixed name.
+    [ -n "${QT_SCALE_FACTOR:-}" ] && export WINEQT_SCALE_FACTOR="$QT_SCALE_FACTOR"
+    WINEQT_QPA_PLATFORM=windows bash "$ROOT/scripts/test-windows.sh" -R '^Capturas[.]' > /dev/null
+    ls -1 "$saida"/*.png
+    exit
+fi
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j8 --target CapturasTest
 
 if [ "${1:-}" = "--xvfb" ]; then
     QT_QPA_PLATFORM=xcb xvfb-run -a "$BUILD_DIR/tests/CapturasTest"
