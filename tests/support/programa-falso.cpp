@@ -37,11 +37,11 @@
 #include <vector>
 
 #include "AcessoArquivo.h"
+#include "ProgramaProprio.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -54,34 +54,9 @@ namespace fs = std::filesystem;
 namespace {
 
 #ifdef _WIN32
-std::string utf8(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    return s;
-}
-std::vector<std::string> argumentos(int, char**) {
-    int n = 0;
-    wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
-    std::vector<std::string> r;
-    for (int i = 1; w && i < n; ++i) r.push_back(utf8(w[i]));
-    LocalFree(w);
-    return r;
-}
-fs::path proprio(const char*) {
-    wchar_t buf[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    return fs::path(std::wstring(buf, n));
-}
 fs::path caminho(const std::string& texto) { return fs::u8path(texto); }
 unsigned long idDoProcesso() { return GetCurrentProcessId(); }
 #else
-std::vector<std::string> argumentos(int argc, char** argv) { return {argv + 1, argv + argc}; }
-fs::path proprio(const char* argv0) {
-    std::error_code erro;
-    const auto p = fs::canonical("/proc/self/exe", erro);
-    return erro ? fs::absolute(argv0) : p;
-}
 fs::path caminho(const std::string& texto) { return texto; }
 unsigned long idDoProcesso() { return static_cast<unsigned long>(::getpid()); }
 #endif
@@ -156,8 +131,8 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    const auto args = argumentos(argc, argv);
-    fs::path roteiro = proprio(argv[0]);
+    const auto args = programa::argumentos(argc, argv);
+    fs::path roteiro = programa::proprio(argv[0]);
     roteiro.replace_extension(".roteiro");
     std::ifstream passos(roteiro, std::ios::binary);
     if (!passos) {
