@@ -23,18 +23,6 @@ LIBRARIES=(zlib=zlib/bookworm bzip2=bzip2 openssl=openssl/bookworm curl=curl lib
 
 log() { echo "sysroot: $*" >&2; }
 
-ensure_host_packages() {
-    local missing=()
-    for p in "${HOST_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    if [ ${#missing[@]} -gt 0 ]; then
-        log "installing ${missing[*]}"
-        as_root apt-get update -qq
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-    fi
-}
-
 # apt-get source needs deb-src entries; add them beside the deb ones of the deb822 file.
 ensure_deb_src() {
     local sources=/etc/apt/sources.list.d/debian.sources
@@ -251,7 +239,7 @@ build_sysroot() {
 }
 
 main() {
-    ensure_host_packages
+    install_missing "${HOST_PACKAGES[@]}"
     ensure_deb_src
     mkdir -p "$CACHE"
     local key final
