@@ -24,9 +24,6 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-// How often the wait looks at the stop request and the deadline.
-constexpr auto FATIA_ESPERA = 50ms;
-
 // One output stream: pieces go from the driving thread to the reader, which
 // appends decoded lines to the buffer under its own lock.
 struct Canal {
@@ -178,7 +175,7 @@ ProcessRunner::ProcessResult DefaultProcessRunner::run(const QStringList& comman
             throw nortavo::IoError("Timeout (" + std::to_string(timeoutSegundos) +
                                    "s) aguardando: " + command.first().toStdString());
         }
-        processo->waitForFinished(static_cast<int>(std::min(resta, std::chrono::milliseconds(FATIA_ESPERA)).count()));
+        processo->waitForFinished(static_cast<int>(std::min(resta, nortavo::interrupcao::FATIA).count()));
     }
     saidas.encaminhar(*processo);
     saidas.fechar();

@@ -20,7 +20,7 @@ constexpr qint64 TAMANHO_BLOCO = 64 * 1024;
 // Most bytes queued for the child's input at once: memory stays flat whatever
 // the file's size.
 constexpr qint64 LIMITE_FILA = 256 * 1024;
-constexpr int FATIA_MS = 50;
+constexpr int FATIA_MS = static_cast<int>(nortavo::interrupcao::FATIA.count());
 
 int codigoSaida(const QProcess& p) {
     if (p.exitStatus() == QProcess::NormalExit) return p.exitCode();
