@@ -23,16 +23,6 @@ LIBRARIES=(zlib=zlib/bookworm bzip2=bzip2 openssl=openssl/bookworm curl=curl lib
 
 log() { echo "sysroot: $*" >&2; }
 
-# apt-get source needs deb-src entries; add them beside the deb ones of the deb822 file.
-ensure_deb_src() {
-    local sources=/etc/apt/sources.list.d/debian.sources
-    if grep -qE '^Types:.*deb-src' "$sources" 2>/dev/null; then return; fi
-    [ -f "$sources" ] || { log "no $sources: add deb-src entries for Debian by hand"; exit 1; }
-    log "adding deb-src to $sources"
-    as_root sed -i -E 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb deb-src/' "$sources"
-    as_root apt-get update -qq
-}
-
 # Fills DSC[name] with the .dsc file apt-get source fetches for each library, e.g.
 # curl_7.88.1-10+deb12u15.dsc; one apt call, as each one reads all package lists.
 declare -A DSC

@@ -6,8 +6,13 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 WINDOWS_BUILD_DIR="${NORTAVO_WINDOWS_BUILD_DIR:-$ROOT/build/windows}"
+# What the lane runs besides the sysroot's tools: the fonts that stand in for Windows' ones and
+# their writer.
+WINDOWS_LANE_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra python3 python3-fonttools)
 # Tests that need the MariaDB server or a real Windows program stay on the Linux lane.
 EXCLUDED_LABEL=linux-only
+
+install_missing "${WINDOWS_LANE_PACKAGES[@]}"
 
 # NORTAVO_WINDOWS_SYSROOT names a sysroot to use as it is; by default the recipe's cached one.
 SYSROOT=${NORTAVO_WINDOWS_SYSROOT:-$(bash "$ROOT/scripts/sysroot-windows.sh" | tail -n 1)}
