@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 
 #include "views/theme/Tema.h"
@@ -35,6 +36,16 @@ inline QImage renderizarOpaco(QWidget& w) {
     img.fill(Qt::magenta);
     w.render(&img);
     return img;
+}
+
+// The device pixel ratio the run was started for (NORTAVO_ESCALA_ESPERADA, set
+// beside the scale factor by tests/CMakeLists.txt), or none. A test that adapts
+// to whatever ratio it gets checks it against this one, so a run meant for 1.5
+// that got 1.0 fails instead of repeating the 1.0 run.
+inline std::optional<qreal> escalaEsperada() {
+    bool ok = false;
+    const qreal escala = qEnvironmentVariable("NORTAVO_ESCALA_ESPERADA").toDouble(&ok);
+    return ok ? std::optional<qreal>(escala) : std::nullopt;
 }
 
 inline bool perto(const QColor& a, const QColor& b, int tolerancia = 12) {

@@ -94,6 +94,7 @@ TEST(FrmInstaladorAparencia, StartUpShowsTheTrailStyledForStepZero) {
     ASSERT_TRUE(trilha);
     const QImage img = j->grab().toImage();
     const qreal dpr = img.devicePixelRatio();
+    if (const auto escala = pixels::escalaEsperada()) ASSERT_DOUBLE_EQ(dpr, *escala);
     const QColor atual(0x16, 0x1C, 0x26), tituloFuturo(0x5A, 0x64, 0x73), futuro(0x46, 0x50, 0x5F);
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(testing::Message() << "row " << k << " at scale " << dpr);

@@ -19,6 +19,7 @@ struct Card {
         card.resize(570, 420);
         card.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&card));
+        if (const auto escala = pixels::escalaEsperada()) EXPECT_DOUBLE_EQ(card.devicePixelRatio(), *escala);
     }
 };
 
