@@ -17,6 +17,7 @@
 #include "base/Plataforma.h"
 
 #include "CapturaLog.h"
+#include "Direitos.h"
 #include "PastaImutavel.h"
 #include "util/ErpProp.h"
 
@@ -387,8 +388,7 @@ TEST(ErpPropFalhas, FolderThatCannotBeWrittenOrFileThatCannotBeRead) {
         }
         const std::string antes = lerArquivo(arq);
         std::optional<PastaImutavel> trava;
-        if (!c.arquivoEhPasta && !trava.emplace(base).ativa())
-            GTEST_SKIP() << "chattr +i not available here; cannot lock a folder";
+        if (!c.arquivoEhPasta && !trava.emplace(base).ativa()) PULAR_SEM_DIREITO(trava->falta());
 
         const fs::path dir = base / c.subpasta;
         const fs::path file = dir / "nortavo.properties";

@@ -8,6 +8,7 @@
 
 #include "CapturaLog.h"
 #include "DecifraAes.h"
+#include "Direitos.h"
 #include "PastaImutavel.h"
 #include "config/NortavoPropertiesWriter.h"
 
@@ -176,7 +177,7 @@ TEST_F(Gravador, MalformedFileIsRaisedBeforeAnythingIsWritten) {
 TEST_F(Gravador, FolderThatCannotBeWritten) {
     fs::create_directories(dir());
     PastaImutavel trava(dir());
-    if (!trava.ativa()) GTEST_SKIP() << "chattr +i not available here; cannot lock a folder";
+    if (!trava.ativa()) PULAR_SEM_DIREITO(trava.falta());
     EXPECT_THROW(writer().gravar({}, {}, {}, QString("s3cret!"), {}), nortavo::IoError);
     EXPECT_EQ(logProp_.comeco("error Falha ao iniciar propriedades em").size(), 1u) << logProp_.texto();
     EXPECT_EQ(logProp_.comeco("error Erro ao salvar propriedades em").size(), 6u) << logProp_.texto();

@@ -16,6 +16,8 @@
 #include <windows.h>
 #endif
 
+#include "Direitos.h"
+#include "PastaImutavel.h"
 #include "base/Falha.h"
 #include "core/ZipUtil.h"
 
@@ -258,8 +260,8 @@ TEST_F(ZipUtilTest, AppliesEntryTimesAndLeavesNonPositiveOnesAlone) {
 TEST_F(ZipUtilTest, TimeThatCannotBeSetIsReportedOnStandardErrorOnly) {
     const fs::path travada = dest / "travada";
     fs::create_directory(travada);
-    const std::string chattr = "chattr +i '" + travada.string() + "' 2>/dev/null";
-    if (std::system(chattr.c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    std::optional<PastaImutavel> trava(std::in_place, travada);
+    if (!trava->ativa()) PULAR_SEM_DIREITO(trava->falta());
     escreverZip(zip, {{"travada/", "", 1'000'000'000}, {"depois.txt", "d"}});
     Gravador g;
     testing::internal::CaptureStderr();
@@ -267,7 +269,7 @@ TEST_F(ZipUtilTest, TimeThatCannotBeSetIsReportedOnStandardErrorOnly) {
     EXPECT_NO_THROW(ZipUtil::extractWithProgress(zip, dest, g));
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    std::system(("chattr -i '" + travada.string() + "'").c_str());
+    trava.reset();
     EXPECT_EQ(err, "[ZipUtil] Falha ao aplicar timestamp à pasta " + travada.string() + ": Operation not permitted\n");
     EXPECT_EQ(out, "");
     EXPECT_EQ(ler(dest / "depois.txt"), "d");

@@ -4,7 +4,8 @@
 # and an empty /etc/hosts (bind-mounted there only; the real file is untouched),
 # then logs in over 127.0.0.1 with the password it wrote.
 #   sem-nome-de-host.sh DIR
-# Exits 77 (skipped) when the namespaces can't be made here.
+# Exits 77 (skipped) when the namespaces can't be made here (they need
+# CAP_SYS_ADMIN); on Linux CI (CI=true), which must have that right, it fails.
 set -euo pipefail
 DIR="${1:?uso: $0 DIR}"
 FIXTURE="$(cd "$(dirname "$0")" && pwd)/mariadb-fixture.sh"
@@ -12,8 +13,13 @@ FIXTURE="$(cd "$(dirname "$0")" && pwd)/mariadb-fixture.sh"
 rm -rf "$DIR"
 mkdir -p "$DIR"
 : >"$DIR/hosts-vazio"
-if ! unshare --uts --mount true 2>/dev/null; then
-    echo "sem namespaces (unshare --uts --mount) aqui; teste pulado"
+if ! motivo="$(unshare --uts --mount true 2>&1)"; then
+    falta="unshare --uts --mount refused (needs CAP_SYS_ADMIN): $motivo"
+    if [ "${CI:-}" = true ]; then
+        echo "$falta; CI=true requires it" >&2
+        exit 1
+    fi
+    echo "$falta; skipped"
     exit 77
 fi
 

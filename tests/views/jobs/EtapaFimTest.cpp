@@ -16,6 +16,7 @@
 
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
+#include "Direitos.h"
 #include "PastaImutavel.h"
 #include "ProgramaFalso.h"
 #include "base/BuildSettings.h"
@@ -169,6 +170,7 @@ TEST(EtapaFim, AFailedWriteShowsTheCardThenTheErrorAndKeepsTheTemporaryFolder) {
         {"cipher", QStringLiteral("curta"), false, QStringLiteral("Falha ao cifrar senha: ")},
         {"read-only folder", CHAVE_BOA, true, QString()},
     };
+    std::string semTrava;  // the case that could not lock its folder, after the others
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         QTemporaryDir tmp;
@@ -191,7 +193,7 @@ TEST(EtapaFim, AFailedWriteShowsTheCardThenTheErrorAndKeepsTheTemporaryFolder) {
         if (c.imutavel) {
             imutavel = std::make_unique<PastaImutavel>(pasta);
             if (!imutavel->ativa()) {
-                std::cout << "[ SKIPPED  ] chattr +i could not be set on " << pasta << '\n';
+                semTrava = c.nome + std::string(": ") + imutavel->falta();
                 continue;
             }
         }
@@ -230,6 +232,7 @@ TEST(EtapaFim, AFailedWriteShowsTheCardThenTheErrorAndKeepsTheTemporaryFolder) {
         EXPECT_EQ(dialogos.encerramentos, 1);
         EXPECT_TRUE(dialogos.avisos.empty());
     }
+    if (!semTrava.empty()) PULAR_SEM_DIREITO(semTrava);
 }
 
 TEST(EtapaFim, TreeRemovalSkipsWhatItCannotDeleteAndNeverFollowsLinks) {
@@ -251,9 +254,11 @@ TEST(EtapaFim, TreeRemovalSkipsWhatItCannotDeleteAndNeverFollowsLinks) {
     EXPECT_NO_THROW(Janela::deletarDiretorioRecursivo(base / "nao-existe"));
 
     bool travou = false;
+    std::string semTrava;
     {
         PastaImutavel travada(raiz / "preso");
         travou = travada.ativa();
+        semTrava = travada.falta();
         if (travou) {
             EXPECT_NO_THROW(Janela::deletarDiretorioRecursivo(raiz));
             std::vector<fs::path> sobrou{raiz};
@@ -267,7 +272,7 @@ TEST(EtapaFim, TreeRemovalSkipsWhatItCannotDeleteAndNeverFollowsLinks) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(raiz)));
     EXPECT_EQ(ler(base / "fora" / "alvo.txt"), QStringLiteral("not ours")) << "a link's target is never touched";
     if (semLink) GTEST_SKIP() << "the link cases: a symbolic link could not be made here (" << semLink.message() << ")";
-    if (!travou) GTEST_SKIP() << "the locked-entry case: chattr +i could not be set";
+    if (!travou) PULAR_SEM_DIREITO("the locked-entry case: " + semTrava);
 }
 
 TEST(EtapaFim, AbrirStartsTheErpDetachedInItsFolderAndEnds) {

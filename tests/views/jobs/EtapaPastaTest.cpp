@@ -12,6 +12,7 @@
 
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
+#include "Direitos.h"
 #include "PastaImutavel.h"
 #include "base/BuildSettings.h"
 #include "base/Plataforma.h"
@@ -185,7 +186,7 @@ TEST(EtapaPasta, ReadOnlyFoldersFailTheirCheckAndLeaveNoTestFile) {
     const fs::path fechada = fs::path(tmp.path().toStdString()) / "fechada";
     fs::create_directory(fechada);
     PastaImutavel imutavel(fechada);
-    if (!imutavel.ativa()) GTEST_SKIP() << "chattr +i could not be set on " << fechada;
+    if (!imutavel.ativa()) PULAR_SEM_DIREITO(imutavel.falta());
 
     struct Caso {
         fs::path pasta;
