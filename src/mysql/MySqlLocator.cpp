@@ -17,8 +17,8 @@ spdlog::logger& logger() {
 MySqlLocator::MySqlLocator(QStringList diretoriosExtras)
     : MySqlLocator(std::move(diretoriosExtras), nortavo::plataforma::pastasFixasClienteMysql()) {}
 
-MySqlLocator::MySqlLocator(QStringList diretoriosExtras, QStringList pastasFixas)
-    : diretoriosExtras_(std::move(diretoriosExtras)), pastasFixas_(std::move(pastasFixas)) {}
+MySqlLocator::MySqlLocator(QStringList diretoriosExtras, QStringList pastasFixas, std::optional<QString> raiz)
+    : diretoriosExtras_(std::move(diretoriosExtras)), pastasFixas_(std::move(pastasFixas)), raiz_(std::move(raiz)) {}
 
 std::optional<std::filesystem::path> MySqlLocator::localizar() const {
     if (auto achado = localizarViaPath()) {
@@ -49,7 +49,7 @@ std::optional<std::filesystem::path> MySqlLocator::localizarViaPath() const {
         const QString pasta = textos::aparar(pedaco);
         // An empty piece names the root of the current drive; quotes are kept,
         // so a quoted piece names no folder.
-        if (auto achado = naPasta(pasta.isEmpty() ? nortavo::plataforma::raizDaUnidadeAtual() : pasta))
+        if (auto achado = naPasta(!pasta.isEmpty() ? pasta : raiz_ ? *raiz_ : nortavo::plataforma::raizDaUnidadeAtual()))
             return achado;
     }
     return std::nullopt;

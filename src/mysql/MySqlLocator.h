@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include <QString>
 #include <QStringList>
 
 // Finds the MySQL command-line client. Searches again on every call (no
@@ -10,8 +11,9 @@
 class MySqlLocator {
 public:
     explicit MySqlLocator(QStringList diretoriosExtras = {});
-    // Tests put folders of their own in place of the platform's fixed list.
-    MySqlLocator(QStringList diretoriosExtras, QStringList pastasFixas);
+    // Tests put folders of their own in place of the platform's fixed list and of
+    // the root folder an empty PATH piece names (by default the current drive's).
+    MySqlLocator(QStringList diretoriosExtras, QStringList pastasFixas, std::optional<QString> raiz = std::nullopt);
 
     // PATH first, then the extra folders, then the fixed folders.
     std::optional<std::filesystem::path> localizar() const;
@@ -22,4 +24,5 @@ private:
 
     QStringList diretoriosExtras_;
     QStringList pastasFixas_;
+    std::optional<QString> raiz_;
 };

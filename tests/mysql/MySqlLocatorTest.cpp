@@ -121,36 +121,45 @@ TEST_F(MySqlLocatorTest, PedacoRelativoViraCaminhoAbsoluto) {
 }
 
 // An empty piece names the root folder (of the current drive on Windows); one
-// at the end of PATH is dropped.
+// at the end of PATH is dropped. The locator is given its root: e, with the client.
 TEST_F(MySqlLocatorTest, PedacoVazioApontaParaARaiz) {
-    const QString antes = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(raiz_.path()));  // on Windows: the temporary folder's drive
-    const QString raiz = nortavo::plataforma::raizDaUnidadeAtual();
-    QFile naRaiz(raiz + nomeClienteMysql());
-    const auto fim = [&] { QDir::setCurrent(antes); };
-    if (naRaiz.exists()) { fim(); GTEST_SKIP() << naRaiz.fileName().toStdString() << " ja existe"; }
-    if (!naRaiz.open(QIODevice::WriteOnly)) { fim(); GTEST_SKIP() << "sem permissao para criar " << naRaiz.fileName().toStdString(); }
-    naRaiz.close();
-    const auto achadoMeio = [&] { PathDoTeste p(pasta("a") + SEP + SEP + pasta("b")); return MySqlLocator().localizarViaPath(); }();
-    const auto achadoInicio = [&] { PathDoTeste p(SEP + pasta("b")); return MySqlLocator().localizarViaPath(); }();
-    const auto achadoFim = [&] { PathDoTeste p(pasta("a") + SEP + SEP); return MySqlLocator().localizarViaPath(); }();
-    naRaiz.remove();
-    fim();
-    const auto esperado = textos::paraCaminho(QDir::toNativeSeparators(raiz + nomeClienteMysql()));
-    EXPECT_EQ(achadoMeio, esperado);
-    EXPECT_EQ(achadoInicio, esperado);
-    EXPECT_EQ(achadoFim, std::nullopt);
-    if (!nortavo::plataforma::isWindows()) EXPECT_EQ(esperado, std::filesystem::path("/mysql"));
+    struct Caso {
+        const char* nome;
+        QString path;
+        std::optional<const char*> achado;
+    };
+    const Caso casos[] = {
+        {"noMeio", pasta("a") + SEP + SEP + pasta("b"), "e"},
+        {"noInicio", SEP + pasta("b"), "e"},
+        {"noFimNaoConta", pasta("a") + SEP + SEP, std::nullopt},
+    };
+    const MySqlLocator locator({}, {}, pasta("e"));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PathDoTeste path(c.path);
+        const auto achado = locator.localizarViaPath();
+        if (c.achado) EXPECT_EQ(achado, cliente(*c.achado));
+        else EXPECT_EQ(achado, std::nullopt);
+    }
+
+    // The root the locator uses by default.
+    if (nortavo::plataforma::isWindows()) {
+        const QString antes = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(QStringLiteral("C:/windows")));
+        const QString raiz = nortavo::plataforma::raizDaUnidadeAtual();
+        QDir::setCurrent(antes);
+        EXPECT_EQ(raiz, QStringLiteral("C:/"));
+    } else {
+        EXPECT_EQ(nortavo::plataforma::raizDaUnidadeAtual(), QStringLiteral("/"));
+    }
 }
 
 // The client in one of the platform's fixed folders, when PATH has none.
 TEST_F(MySqlLocatorTest, PastasFixasDaPlataforma) {
     PathDoTeste path(pasta("a"));
-    const QStringList fixas = nortavo::plataforma::pastasFixasClienteMysql();
-    ASSERT_EQ(fixas.size(), nortavo::plataforma::isWindows() ? 4 : 3);
     if (nortavo::plataforma::isWindows()) {
         // Wine's C: drive is the test prefix's own: the folder can be made there.
-        const QString ultima = fixas.last();
+        const QString ultima = QStringLiteral("C:\\Program Files (x86)\\MySQL\\MySQL Server 8.0\\bin");
         const bool criada = !QDir(ultima).exists() && QDir().mkpath(ultima);
         if (!criada) GTEST_SKIP() << "nao foi possivel criar " << ultima.toStdString();
         QFile f(ultima + "\\" + nomeClienteMysql());
@@ -158,16 +167,12 @@ TEST_F(MySqlLocatorTest, PastasFixasDaPlataforma) {
         f.close();
         const auto achado = MySqlLocator().localizar();
         QDir(ultima).removeRecursively();
-        EXPECT_EQ(achado, textos::paraCaminho(QDir::toNativeSeparators(ultima + "\\" + nomeClienteMysql())));
+        EXPECT_EQ(achado, std::filesystem::path(L"C:\\Program Files (x86)\\MySQL\\MySQL Server 8.0\\bin\\mysql.exe"));
     } else {
-        // The default locator looks at exactly the platform's folders, after PATH.
-        const auto achado = MySqlLocator().localizar();
-        const auto esperado = [&]() -> std::optional<std::filesystem::path> {
-            for (const QString& p : fixas)
-                if (QFileInfo(p + "/mysql").isFile()) return textos::paraCaminho(p + "/mysql");
-            return std::nullopt;
-        }();
-        EXPECT_EQ(achado, esperado);
+        // Nothing is written to the machine's folders: the default locator finds
+        // what one given them finds (PlataformaTest checks the list itself).
+        EXPECT_EQ(MySqlLocator().localizar(),
+                  MySqlLocator({}, {"/usr/bin", "/usr/local/bin", "/usr/local/mysql/bin"}).localizar());
     }
 }
 
