@@ -17,6 +17,11 @@ bool pedida();
 // Sleeps for the given time; returns false soon after a stop is requested.
 bool dormir(std::chrono::milliseconds tempo);
 
+// For tests: called on the sleeping thread once a sleep is under way (no stop
+// seen at its start, time left), so a stop can be sent to it then and not
+// before. Null (the default): nothing is called.
+void observarSono(void (*observador)());
+
 // How often a wait looks at the stop request. The waits use no std::stop_callback:
 // with MinGW-w64's libstdc++ 12 the thread that removes one while it runs on
 // another thread can wait for it forever.

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "ServidorTeste.h"
+#include "SonoObservado.h"
 #include "base/Falha.h"
 #include "base/Interrupcao.h"
 #include "remote/ClienteApi.h"
@@ -516,16 +517,15 @@ TEST_F(ClienteApiTest, StopRequests) {
         bool aindaPedida = false;
     };
     // Runs the download on a thread with its own stop token and stops it once
-    // the server has seen `pedidos` requests.
-    const auto pararDurante = [&](ClienteApi& api, const std::function<int()>& vistos, int pedidos) {
+    // `chegou` holds: the state the stop is meant to find the client in.
+    const auto pararDurante = [&](ClienteApi& api, const std::function<bool()>& chegou) {
         Resultado r;
         std::jthread t([&](std::stop_token st) {
             nortavo::interrupcao::Escopo escopo(st);
             r.mensagem = falhaDe([&] { api.downloadFile("x", pasta() / "parado", {}); });
             r.aindaPedida = nortavo::interrupcao::pedida();
         });
-        EXPECT_TRUE(esperarAte([&] { return vistos() >= pedidos; }));
-        std::this_thread::sleep_for(milliseconds(50));
+        EXPECT_TRUE(esperarAte(chegou));
         t.request_stop();
         t.join();
         return r;
@@ -535,9 +535,10 @@ TEST_F(ClienteApiTest, StopRequests) {
     ServidorBruto mudo([&](ServidorBruto::Conexao, const std::string&, int) { mudoPtr.load()->segurar(); });
     mudoPtr = &mudo;
     ClienteApi api(QString::fromStdString(mudo.base()), QString("t"), rapidos(seconds(60), seconds(60)));
+    // Waiting for the answer: the server holds the request it got.
     const Resultado esperando = [&] {
         Saidas saidas;
-        return pararDurante(api, [&] { return mudo.pedidos(); }, 1);
+        return pararDurante(api, [&] { return mudo.pedidos() >= 1; });
     }();
     EXPECT_EQ(esperando.mensagem, "Operação interrompida");
     EXPECT_TRUE(esperando.aindaPedida);
@@ -549,8 +550,11 @@ TEST_F(ClienteApiTest, StopRequests) {
     });
     ClienteApi api5xx(QString::fromStdString(srv.base()), QString("t"), rapidos(seconds(60)));
     Saidas saidas;
-    const Resultado backoff = pararDurante(api5xx, [&] { return int(srv.registros().size()); }, 1);
+    // In the back-off after the 503: its sleep is under way.
+    SonoObservado sono;
+    const Resultado backoff = pararDurante(api5xx, [&] { return sono.sonos() >= 1; });
     const std::string err = saidas.err();
+    EXPECT_EQ(sono.sonos(), 1) << "the back-off after the stop does not sleep";
     EXPECT_EQ(backoff.mensagem, "Download interrompido durante backoff");
     EXPECT_TRUE(backoff.aindaPedida);
     EXPECT_EQ(srv.registros().size(), 1u);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "AcessoArquivo.h"
+#include "SonoObservado.h"
 #include "base/Falha.h"
 #include "base/Interrupcao.h"
 #include "base/Plataforma.h"
@@ -128,14 +129,32 @@ TEST(ThreadNome, MainAndNamedThreads) {
 }
 
 TEST(Interrupcao, SleepWakesOnStop) {
+    SonoObservado sono;
     std::stop_source fonte;
-    bool completo = true;
+    std::atomic<bool> completo = true;
     std::thread t([&] {
         interrupcao::Escopo escopo(fonte.get_token());
         completo = interrupcao::dormir(std::chrono::seconds(30));
     });
+    // The stop reaches the sleep once it is under way (the bound only keeps a
+    // sleep that never starts from hanging the test).
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sono.sonos() == 0 && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int sonosAntes = sono.sonos();
     fonte.request_stop();
     t.join();
+    EXPECT_EQ(sonosAntes, 1) << "the sleep never got under way";
     EXPECT_FALSE(completo);
+
+    // Asked to stop before it starts: no sleep at all.
+    std::thread parado([&] {
+        interrupcao::Escopo escopo(fonte.get_token());
+        completo = interrupcao::dormir(std::chrono::seconds(30));
+    });
+    parado.join();
+    EXPECT_FALSE(completo);
+    EXPECT_EQ(sono.sonos(), 1);
+
     EXPECT_TRUE(interrupcao::dormir(std::chrono::milliseconds(1)));  // no token here
 }

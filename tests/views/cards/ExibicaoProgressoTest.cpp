@@ -42,7 +42,10 @@ TEST(ExibicaoProgresso, PosterRunsTasksLaterOnTheUiThreadInOrder) {
             });
     });
     outro.join();
-    poster([&] { ordem.push_back(3); naUi.push_back(true); });
+    poster([&] {
+        ordem.push_back(3);
+        naUi.push_back(QThread::currentThread() == qApp->thread());
+    });
     EXPECT_TRUE(ordem.empty());  // nothing runs in the caller's thread
     EXPECT_TRUE(QTest::qWaitFor([&] { return ordem.size() == 4; }));
     EXPECT_EQ(ordem, (std::vector<int>{0, 1, 2, 3}));
