@@ -47,7 +47,7 @@ std::optional<std::filesystem::path> MySqlLocator::localizarViaPath() const {
 
     for (const QString& pedaco : pedacos) {
         const QString pasta = textos::aparar(pedaco);
-        // An empty piece names the root of the current drive; quotes are kept,
+        // An empty piece names the root of the current drive (or the one given); quotes are kept,
         // so a quoted piece names no folder.
         if (auto achado = naPasta(!pasta.isEmpty() ? pasta : raiz_ ? *raiz_ : nortavo::plataforma::raizDaUnidadeAtual()))
             return achado;
