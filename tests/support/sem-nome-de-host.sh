@@ -13,7 +13,15 @@ FIXTURE="$(cd "$(dirname "$0")" && pwd)/mariadb-fixture.sh"
 rm -rf "$DIR"
 mkdir -p "$DIR"
 : >"$DIR/hosts-vazio"
-if ! motivo="$(unshare --uts --mount true 2>&1)"; then
+# unshare makes the new namespace's mounts private by changing the propagation of
+# "/", which fails in a chroot, where "/" is no mount point. When no mount in sight
+# is shared, the mounts are left as they are; the bind below is undone on exit.
+PROPAGACAO=()
+if ! unshare --uts --mount true 2>/dev/null && ! grep -q ' shared:' /proc/self/mountinfo &&
+    unshare --uts --mount --propagation unchanged true 2>/dev/null; then
+    PROPAGACAO=(--propagation unchanged)
+fi
+if ! motivo="$(unshare --uts --mount "${PROPAGACAO[@]}" true 2>&1)"; then
     falta="unshare --uts --mount refused (needs CAP_SYS_ADMIN): $motivo"
     if [ "${CI:-}" = true ]; then
         echo "$falta; CI=true requires it" >&2
@@ -23,16 +31,17 @@ if ! motivo="$(unshare --uts --mount true 2>&1)"; then
     exit 77
 fi
 
-unshare --uts --mount bash -euo pipefail -s "$DIR" "$FIXTURE" <<'INTERNO'
+unshare --uts --mount "${PROPAGACAO[@]}" bash -euo pipefail -s "$DIR" "$FIXTURE" <<'INTERNO'
 DIR="$1"
 FIXTURE="$2"
 hostname nortavo-host-sem-nome.invalid
 mount --bind "$DIR/hosts-vazio" /etc/hosts
+trap 'umount /etc/hosts' EXIT
 if getent hosts "$(hostname)" >/dev/null || getent hosts localhost >/dev/null; then
     echo "o nome do host ainda resolve; o teste nao mostraria nada" >&2
     exit 1
 fi
-trap 'bash "$FIXTURE" parar "$DIR/db"' EXIT
+trap 'bash "$FIXTURE" parar "$DIR/db"; umount /etc/hosts' EXIT
 bash "$FIXTURE" iniciar "$DIR/db"
 porta="$(sed -n 's/^PORT=//p' "$DIR/db/conexao.env")"
 senha="$(sed -n 's/^PASSWORD=//p' "$DIR/db/conexao.env")"
