@@ -64,11 +64,13 @@ TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {
 
     QFile recebido(d + "/recebido");
     ASSERT_TRUE(recebido.open(QIODevice::ReadOnly));
-    const QByteArray cabecalho("SET FOREIGN_KEY_CHECKS=0;\nSET SESSION innodb_strict_mode=OFF;\n");
-    const QByteArray rodape("SET FOREIGN_KEY_CHECKS=1;\n");
-    EXPECT_EQ(cabecalho.size(), 62);
-    EXPECT_EQ(rodape.size(), 26);
-    EXPECT_EQ(recebido.readAll(), cabecalho + corpo + rodape);
+    const QByteArray entrada = recebido.readAll();
+    // 62 bytes of header, the file unchanged, 26 of trailer right after its last byte.
+    ASSERT_EQ(entrada.size(), 62 + corpo.size() + 26);
+    EXPECT_EQ(entrada.left(62), "SET FOREIGN_KEY_CHECKS=0;\nSET SESSION innodb_strict_mode=OFF;\n");
+    EXPECT_EQ(entrada.mid(62, corpo.size()), corpo);
+    EXPECT_EQ(entrada.right(26), "SET FOREIGN_KEY_CHECKS=1;\n");
+
 
     QFile argv(d + "/argv");
     ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
@@ -112,7 +114,7 @@ TEST_F(ImportacaoComClienteFalso, DesfechosDoCliente) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const auto r = importar(cliente(c.roteiro), grande(c.tamanho));
-        EXPECT_FALSE(r.sucesso && QString(c.mensagem) != "OK");
+        EXPECT_EQ(r.sucesso, c.mensagem == "OK");
         if (c.prefixo) EXPECT_TRUE(r.mensagem.startsWith(c.mensagem)) << r.mensagem.toStdString();
         else EXPECT_EQ(r.mensagem, c.mensagem);
         EXPECT_EQ(deixadosEmTmp(), QStringList{});
