@@ -71,7 +71,6 @@ TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {
     EXPECT_EQ(entrada.mid(62, corpo.size()), corpo);
     EXPECT_EQ(entrada.right(26), "SET FOREIGN_KEY_CHECKS=1;\n");
 
-
     QFile argv(d + "/argv");
     ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(argv.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -138,22 +137,34 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         // (Under Wine the writer is never told that the reader closed its end.)
         {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
 #endif
+        // Has read everything and closed its error output, but stays alive: killed once the bound has passed.
+        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql"},
+        // Closed its error output early, then reads slowly past the bound: the time spent reading does not count.
+        {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK"},
         // Slow, but keeps taking its input: runs past the bound and still ends well.
         {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
         // One long statement after the last input, silent: never cut short.
         {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK"},
     };
+    const QString pidFile = dir_.path() + "/cliente.pid";
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
+        QFile::remove(pidFile);
         const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_EQ(importar(cliente(c.roteiro), grande(c.tamanho), curtos).mensagem, c.mensagem);
+        EXPECT_EQ(importar(cliente("pid " + pidFile.toUtf8() + "\n" + c.roteiro), grande(c.tamanho), curtos).mensagem,
+                  c.mensagem);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, 20s);
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "o cliente nao iniciou";
+        const qint64 pid = f.readAll().trimmed().toLongLong();
+        EXPECT_FALSE(processoVivo(pid)) << "o cliente ainda vive";
+        if (processoVivo(pid)) matarProcesso(pid);
         EXPECT_EQ(deixadosEmTmp(), QStringList{});
     }
 }
 
-// A client that hangs runs for as long as it likes: the worker's stop is what
-// ends it, at once, killed, and without its option file.
+// The worker's stop ends a client that hangs at once, killed, and without its
+// option file, whatever bound of its own the import would wait for.
 TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
     const QString pidFile = dir_.path() + "/cliente.pid";
     const QByteArray anotarPid = ("pid " + pidFile + "\n").toUtf8();
@@ -165,7 +176,8 @@ TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
     const Caso casos[] = {
         {"naoLeEntrada", "dormir 1000000\n", 3'000'000},
         {"semFimComErroAberto", "entrada -\ndormir 1000000\n", 1000},
-        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 1000000\n", 1000},
+        // Within the bound that began with the end of its error output.
+        {"fechaErroNoPrazo", "fechar-erro\nentrada -\ndormir 1000000\n", 1000},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -177,7 +189,7 @@ TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
         auto resultado = prometido.get_future();
         std::thread worker([&] {
             nortavo::interrupcao::Escopo escopo(fonte.get_token());
-            // No bound of its own would end the wait in the test's lifetime.
+            // A bound that ends no wait in the test's lifetime.
             prometido.set_value(importar(mysql, sql, ImportacaoArquivo::Prazos{24h}));
         });
         for (int i = 0; i < 600 && !QFile::exists(pidFile); ++i) std::this_thread::sleep_for(100ms);
