@@ -48,6 +48,11 @@ void esquecer(const std::filesystem::path& arquivo) {
     registrados().erase(arquivo);
 }
 
+bool algumEmUso() {
+    std::lock_guard lock(m);
+    return !registrados().empty();
+}
+
 void apagarTodos() {
     std::lock_guard lock(m);
     encerrando = true;

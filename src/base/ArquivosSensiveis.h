@@ -16,6 +16,8 @@ namespace nortavo::arquivosSensiveis {
 // once instead and the answer is false: nothing deletes it any more.
 bool registrar(const std::filesystem::path& arquivo);
 void esquecer(const std::filesystem::path& arquivo);
+// Whether some file is registered (a client run holds its option file).
+bool algumEmUso();
 // The shut-down paths' action (a signal, the console or the session ending,
 // the confirmed exit): deletes every registered file, failures ignored, and
 // from then on registrar deletes what it is given.

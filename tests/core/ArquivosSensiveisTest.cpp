@@ -17,7 +17,9 @@ TEST(ArquivosSensiveis, ExitDeletesOnlyWhatIsStillRegistered) {
     arquivosSensiveis::registrar(emUso);
     arquivosSensiveis::registrar(liberado);
     arquivosSensiveis::esquecer(liberado);
+    EXPECT_TRUE(arquivosSensiveis::algumEmUso());
     arquivosSensiveis::apagarTodos();
+    EXPECT_FALSE(arquivosSensiveis::algumEmUso());
 
     EXPECT_FALSE(fs::exists(emUso));
     EXPECT_TRUE(fs::exists(liberado));
