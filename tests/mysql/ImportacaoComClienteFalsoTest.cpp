@@ -130,6 +130,7 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         QByteArray roteiro;
         qint64 tamanho;
         QString mensagem;
+        bool veFimDoErro = false;  // needs to see the end of the error output while the client lives
     };
     const Caso casos[] = {
 #ifndef _WIN32
@@ -138,7 +139,7 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
 #endif
         // Has read everything and closed its error output, but stays alive: killed once the bound has passed.
-        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql"},
+        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql", true},
         // Closed its error output early, then reads slowly past the bound: the time spent reading does not count.
         {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK"},
         // Slow, but keeps taking its input: runs past the bound and still ends well.
@@ -147,8 +148,13 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK"},
     };
     const QString pidFile = dir_.path() + "/cliente.pid";
+    QStringList pulados;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
+        if (c.veFimDoErro && sobWine()) {
+            pulados << c.nome;
+            continue;
+        }
         QFile::remove(pidFile);
         const auto inicio = std::chrono::steady_clock::now();
         EXPECT_EQ(importar(cliente("pid " + pidFile.toUtf8() + "\n" + c.roteiro), grande(c.tamanho), curtos).mensagem,
@@ -161,6 +167,9 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         if (processoVivo(pid)) matarProcesso(pid);
         EXPECT_EQ(deixadosEmTmp(), QStringList{});
     }
+    if (!pulados.isEmpty())
+        GTEST_SKIP() << "Wine shows the end of a child's error output only when the child ends; not run here: "
+                     << pulados.join(", ").toStdString();
 }
 
 // The worker's stop ends a client that hangs at once, killed, and without its
