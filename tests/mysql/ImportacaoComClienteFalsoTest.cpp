@@ -120,41 +120,23 @@ TEST_F(ImportacaoComClienteFalso, DesfechosDoCliente) {
     }
 }
 
-TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
-    // Short bounds; under Wine a program takes most of a second just to start,
-    // so there they are four times as long.
-    const int fator = nortavo::plataforma::isWindows() ? 4 : 1;
-    const ImportacaoArquivo::Prazos curtos{fator * 1000ms};
-    struct Caso {
-        const char* nome;
-        QByteArray roteiro;
-        qint64 tamanho;
-        QString mensagem;
-        bool veFimDoErro = false;  // needs to see the end of the error output while the client lives
-    };
-    const Caso casos[] = {
-#ifndef _WIN32
-        // Stops reading and stays alive: its input is closed, so it has the bound to end.
-        // (Under Wine the writer is never told that the reader closed its end.)
-        {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
-#endif
-        // Has read everything and closed its error output, but stays alive: killed once the bound has passed.
-        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql", true},
-        // Closed its error output early, then reads slowly past the bound: the time spent reading does not count.
-        {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK"},
-        // Slow, but keeps taking its input: runs past the bound and still ends well.
-        {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
-        // One long statement after the last input, silent: never cut short.
-        {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK"},
-    };
-    const QString pidFile = dir_.path() + "/cliente.pid";
-    QStringList pulados;
-    for (const Caso& c : casos) {
+// A client's run with short bounds; under Wine a program takes most of a
+// second just to start, so there they are four times as long. The client is
+// gone when the import returns, and so is its option file.
+struct CasoCurto {
+    const char* nome;
+    QByteArray roteiro;
+    qint64 tamanho;
+    QString mensagem;
+};
+
+class ImportacaoComPrazoCurto : public ImportacaoComClienteFalso {
+protected:
+    void conferir(const CasoCurto& c) {
         SCOPED_TRACE(c.nome);
-        if (c.veFimDoErro && sobWine()) {
-            pulados << c.nome;
-            continue;
-        }
+        const int fator = nortavo::plataforma::isWindows() ? 4 : 1;
+        const ImportacaoArquivo::Prazos curtos{fator * 1000ms};
+        const QString pidFile = dir_.path() + "/cliente.pid";
         QFile::remove(pidFile);
         const auto inicio = std::chrono::steady_clock::now();
         EXPECT_EQ(importar(cliente("pid " + pidFile.toUtf8() + "\n" + c.roteiro), grande(c.tamanho), curtos).mensagem,
@@ -167,9 +149,30 @@ TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido)
         if (processoVivo(pid)) matarProcesso(pid);
         EXPECT_EQ(deixadosEmTmp(), QStringList{});
     }
-    if (!pulados.isEmpty())
-        GTEST_SKIP() << "Wine shows the end of a child's error output only when the child ends; not run here: "
-                     << pulados.join(", ").toStdString();
+};
+
+TEST_F(ImportacaoComPrazoCurto, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
+    const CasoCurto casos[] = {
+#ifndef _WIN32
+        // Stops reading and stays alive: its input is closed, so it has the bound to end.
+        // (Under Wine the writer is never told that the reader closed its end.)
+        {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
+#endif
+        // Closed its error output early, then reads slowly past the bound: the time spent reading does not count.
+        {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK"},
+        // Slow, but keeps taking its input: runs past the bound and still ends well.
+        {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
+        // One long statement after the last input, silent: never cut short.
+        {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK"},
+    };
+    for (const CasoCurto& c : casos) conferir(c);
+}
+
+// Has read everything and closed its error output, but stays alive: killed
+// once the bound that began there has passed.
+TEST_F(ImportacaoComPrazoCurto, ClienteQueFechaOErroEFicaVivoEhMorto) {
+    if (sobWine()) GTEST_SKIP() << "Wine shows the end of a child's error output only when the child ends";
+    conferir({"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql"});
 }
 
 // The worker's stop ends a client that hangs at once, killed, and without its
