@@ -11,11 +11,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/Plataforma.h"
 #include "base/ProcessoPlataforma.h"
 
 namespace nortavo::arquivosSensiveis {
 namespace {
 std::mutex m;
+bool encerrando = false;  // apagarTodos has run
 std::set<std::filesystem::path>& registrados() {
     static auto* s = new std::set<std::filesystem::path>;  // never destroyed: used at exit
     return *s;
@@ -30,9 +32,15 @@ void aoSerEncerrado() {
 }
 }  // namespace
 
-void registrar(const std::filesystem::path& arquivo) {
+bool registrar(const std::filesystem::path& arquivo) {
     std::lock_guard lock(m);
+    if (encerrando) {
+        std::error_code ignorado;
+        std::filesystem::remove(arquivo, ignorado);
+        return false;
+    }
     registrados().insert(arquivo);
+    return true;
 }
 
 void esquecer(const std::filesystem::path& arquivo) {
@@ -40,8 +48,14 @@ void esquecer(const std::filesystem::path& arquivo) {
     registrados().erase(arquivo);
 }
 
+bool algumEmUso() {
+    std::lock_guard lock(m);
+    return !registrados().empty();
+}
+
 void apagarTodos() {
     std::lock_guard lock(m);
+    encerrando = true;
     for (const auto& a : registrados()) {
         std::error_code ignorado;
         std::filesystem::remove(a, ignorado);
@@ -63,7 +77,10 @@ void apagarAbandonados(const QString& pasta) {
         if (!achado.hasMatch()) continue;
         bool pidOk = false, inicioOk = false;
         const processo::Identidade dono{achado.captured(1).toLongLong(&pidOk), achado.captured(2).toULongLong(&inicioOk)};
-        if (pidOk && inicioOk && !processo::talvezVivo(dono)) QFile::remove(dir.filePath(arquivo));
+        const QString caminho = dir.filePath(arquivo);
+        if (pidOk && inicioOk && !processo::talvezVivo(dono) &&
+            plataforma::doUsuarioAtual(std::filesystem::path(caminho.toStdU16String())))
+            QFile::remove(caminho);
     }
 }
 

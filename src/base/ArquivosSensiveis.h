@@ -11,17 +11,25 @@
 // identity of its process in its name, and the next start removes it.
 namespace nortavo::arquivosSensiveis {
 
-void registrar(const std::filesystem::path& arquivo);
+// Registers a file right after it is made, before the secret goes in. Once
+// the process is being ended (apagarTodos has run) the file is deleted at
+// once instead and the answer is false: nothing deletes it any more.
+bool registrar(const std::filesystem::path& arquivo);
 void esquecer(const std::filesystem::path& arquivo);
-// Deletes every registered file; failures are ignored.
+// Whether some file is registered (a client run holds its option file).
+bool algumEmUso();
+// The shut-down paths' action (a signal, the console or the session ending,
+// the confirmed exit): deletes every registered file, failures ignored, and
+// from then on registrar deletes what it is given.
 void apagarTodos();
 
 // Template for QTemporaryFile of a new secret file in the folder:
 // "nortavo-mysql-<pid>-<start mark>-XXXXXX.cnf".
 QString modelo(const QString& pasta);
 
-// Deletes the folder's secret files whose process has ended; those of a
-// running process, and files named otherwise, stay.
+// Deletes the folder's secret files whose process has ended and that belong
+// to the current user; those of a running process, of another user, and files
+// named otherwise, stay.
 void apagarAbandonados(const QString& pasta);
 
 // At the program's start, once the application object exists: removes what

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <aclapi.h>
+#include <fcntl.h>
 #include <io.h>
+#else
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifndef _MSC_VER
 #include <cxxabi.h>
@@ -55,6 +63,22 @@ std::vector<unsigned char> usuarioAtual() {
     CloseHandle(token);
     if (!lido) return {};
     const PSID sid = reinterpret_cast<TOKEN_USER*>(dados.data())->User.Sid;
+    const auto* inicio = static_cast<const unsigned char*>(sid);
+    return {inicio, inicio + GetLengthSid(sid)};
+}
+
+// The owner this process gives the files it makes (for an elevated
+// administrator the Administrators group, else the user).
+std::vector<unsigned char> donoPadrao() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD tamanho = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &tamanho);
+    std::vector<unsigned char> dados(tamanho);
+    const bool lido = tamanho > 0 && GetTokenInformation(token, TokenOwner, dados.data(), tamanho, &tamanho);
+    CloseHandle(token);
+    if (!lido) return {};
+    const PSID sid = reinterpret_cast<TOKEN_OWNER*>(dados.data())->Owner;
     const auto* inicio = static_cast<const unsigned char*>(sid);
     return {inicio, inicio + GetLengthSid(sid)};
 }
@@ -111,15 +135,28 @@ void usarProgramasDe(const QString& pasta) {
     pastaProgramas = pasta;
 }
 
-void restringirAoDono(const std::filesystem::path& arquivo) {
-    const auto falha = [&](const std::error_code& erro) {
-        return IoError(QStringLiteral("Nao foi possivel restringir o acesso a %1: %2")
-                           .arg(textoCaminho(arquivo), QString::fromStdString(erro.message()))
-                           .toStdString());
-    };
+namespace {
+// The name a template gives with its "XXXXXX" drawn anew.
+QString nomeDoModelo(const QString& modelo) {
+    static const char letras[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString nome = modelo;
+    const qsizetype x = nome.lastIndexOf(QLatin1String("XXXXXX"));
+    for (qsizetype i = 0; x >= 0 && i < 6; ++i)
+        nome[x + i] = QLatin1Char(letras[QRandomGenerator::system()->bounded(int(sizeof letras) - 1)]);
+    return nome;
+}
+
+IoError falhaCriar(const QString& caminho, const std::error_code& erro) {
+    return IoError(QStringLiteral("%1: %2")
+                       .arg(QDir::toNativeSeparators(caminho), QString::fromStdString(erro.message()))
+                       .toStdString());
+}
+}  // namespace
+
+ArquivoDoDono criarArquivoDoDono(const QString& modelo) {
 #ifdef _WIN32
     std::vector<unsigned char> sid = usuarioAtual();
-    if (sid.empty()) throw falha(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    if (sid.empty()) throw falhaCriar(modelo, std::error_code(static_cast<int>(GetLastError()), std::system_category()));
     EXPLICIT_ACCESS_W acesso{};
     acesso.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
     acesso.grfAccessMode = SET_ACCESS;
@@ -128,20 +165,68 @@ void restringirAoDono(const std::filesystem::path& arquivo) {
     acesso.Trustee.TrusteeType = TRUSTEE_IS_USER;
     acesso.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid.data());
     PACL lista = nullptr;
-    DWORD r = SetEntriesInAclW(1, &acesso, nullptr, &lista);
-    if (r == ERROR_SUCCESS) {
-        // Protected: none of the folder's inheritable entries come along.
-        r = SetNamedSecurityInfoW(const_cast<wchar_t*>(arquivo.c_str()), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                  nullptr, lista, nullptr);
-        LocalFree(lista);
+    const DWORD r = SetEntriesInAclW(1, &acesso, nullptr, &lista);
+    if (r != ERROR_SUCCESS) throw falhaCriar(modelo, std::error_code(static_cast<int>(r), std::system_category()));
+    const std::unique_ptr<void, decltype(&LocalFree)> liberarLista(lista, &LocalFree);
+    // Protected: none of the folder's inheritable entries come along.
+    SECURITY_DESCRIPTOR descritor{};
+    if (!InitializeSecurityDescriptor(&descritor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorOwner(&descritor, sid.data(), FALSE) ||
+        !SetSecurityDescriptorDacl(&descritor, TRUE, lista, FALSE) ||
+        !SetSecurityDescriptorControl(&descritor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        throw falhaCriar(modelo, std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    SECURITY_ATTRIBUTES atributos{sizeof(SECURITY_ATTRIBUTES), &descritor, FALSE};
+    for (int tentativa = 0;; ++tentativa) {
+        const QString nome = QDir::toNativeSeparators(nomeDoModelo(modelo));
+        const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(nome.utf16()), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                     &atributos, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD erro = GetLastError();
+            if ((erro == ERROR_FILE_EXISTS || erro == ERROR_ALREADY_EXISTS) && tentativa < 100) continue;
+            throw falhaCriar(nome, std::error_code(static_cast<int>(erro), std::system_category()));
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(reinterpret_cast<const wchar_t*>(nome.utf16()));
+            throw falhaCriar(nome, std::make_error_code(std::errc::too_many_files_open));
+        }
+        auto arquivo = std::make_unique<QFile>();
+        arquivo->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        return {std::filesystem::path(nome.toStdWString()), std::move(arquivo)};
     }
-    if (r != ERROR_SUCCESS) throw falha(std::error_code(static_cast<int>(r), std::system_category()));
 #else
-    std::error_code erro;
-    std::filesystem::permissions(arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, erro);
-    if (erro) throw falha(erro);
+    for (int tentativa = 0;; ++tentativa) {
+        const QString nome = nomeDoModelo(modelo);
+        const QByteArray nativo = QFile::encodeName(nome);
+        const int fd = ::open(nativo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST && tentativa < 100) continue;
+            throw falhaCriar(nome, std::error_code(errno, std::generic_category()));
+        }
+        ::fchmod(fd, 0600);  // whatever the umask took away
+        auto arquivo = std::make_unique<QFile>();
+        arquivo->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        return {std::filesystem::path(nativo.toStdString()), std::move(arquivo)};
+    }
+#endif
+}
+
+bool doUsuarioAtual(const std::filesystem::path& arquivo) {
+#ifdef _WIN32
+    PSID dono = nullptr;
+    PSECURITY_DESCRIPTOR descritor = nullptr;
+    if (GetNamedSecurityInfoW(arquivo.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &dono, nullptr, nullptr,
+                              nullptr, &descritor) != ERROR_SUCCESS)
+        return false;
+    const std::unique_ptr<void, decltype(&LocalFree)> liberar(descritor, &LocalFree);
+    if (!dono) return false;
+    for (const auto& sid : {usuarioAtual(), donoPadrao()})
+        if (!sid.empty() && EqualSid(dono, const_cast<unsigned char*>(sid.data()))) return true;
+    return false;
+#else
+    struct stat dados {};
+    return ::lstat(arquivo.c_str(), &dados) == 0 && dados.st_uid == ::geteuid();
 #endif
 }
 

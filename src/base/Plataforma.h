@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QChar>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <string>
 #include <string_view>
@@ -43,11 +45,24 @@ QString programa(const QString& nome);
 // the rule above. The program itself never sets one.
 void usarProgramasDe(const QString& pasta);
 
-// Makes a file that is about to hold a secret readable and writable by the
-// current user only: on Windows an access list of its own with one entry for
-// that user, nothing inherited from the folder; elsewhere mode 0600. Throws
-// IoError when the rights can't be set.
-void restringirAoDono(const std::filesystem::path& arquivo);
+// A new file for a secret, readable and writable by the current user only
+// from the call that creates it on: on Windows owned by that user, with an
+// access list of its own holding one entry for that user and nothing
+// inherited from the folder; elsewhere mode 0600. The "XXXXXX" of modelo
+// becomes random letters and digits, drawn again while the name is taken. The
+// file is open for writing, and others may delete it meanwhile (the exit's
+// clean-up). Throws IoError when it can't be made.
+struct ArquivoDoDono {
+    std::filesystem::path caminho;
+    std::unique_ptr<QFile> arquivo;
+};
+ArquivoDoDono criarArquivoDoDono(const QString& modelo);
+
+// Whether a file (a link itself, not what it names) belongs to the user this
+// process runs as: on Windows its owner is that user or the owner this
+// process gives new files; elsewhere its owner's uid. False when that can't be
+// read.
+bool doUsuarioAtual(const std::filesystem::path& arquivo);
 
 // Readable name of a type as written in the source ("nortavo::IoError"): demangled
 // where the compiler records mangled names, without MSVC's "class " prefix.

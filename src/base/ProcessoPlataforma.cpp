@@ -1,8 +1,16 @@
 #include "ProcessoPlataforma.h"
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QProcess>
+
+#include "base/Falha.h"
+#include "base/ThreadNome.h"
 
 #ifdef Q_OS_WIN
 #include <QAbstractNativeEventFilter>
@@ -16,12 +24,9 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "base/ThreadNome.h"
 #endif
 
 namespace nortavo::processo {
@@ -181,5 +186,129 @@ void aoSerEncerrado(void (*acao)()) {
 }
 
 #endif
+
+// The pipe of SaidaDeErro, by platform: make it, hand the write end to the
+// child, read, close.
+namespace {
+#ifdef Q_OS_WIN
+using Tubo = HANDLE;
+const Tubo SEM_TUBO = nullptr;
+
+bool criarTubo(Tubo& leitura, Tubo& escrita) {
+    // Neither end inheritable: only the child being started gets the write end.
+    return CreatePipe(&leitura, &escrita, nullptr, 0);
+}
+
+void entregarAoFilho(QProcess& p, Tubo escrita) {
+    p.setCreateProcessArgumentsModifier([escrita](QProcess::CreateProcessArguments* args) {
+        SetHandleInformation(escrita, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        args->startupInfo->hStdError = escrita;
+    });
+}
+
+// Bytes read; 0 when none came this time; -1 at the end.
+long long lerTubo(Tubo t, char* buf, std::size_t n) {
+    DWORD lidos = 0;
+    if (!ReadFile(t, buf, static_cast<DWORD>(n), &lidos, nullptr)) return -1;  // ERROR_BROKEN_PIPE at the end
+    return lidos;
+}
+
+void fecharTubo(Tubo& t) {
+    if (t != SEM_TUBO) CloseHandle(t);
+    t = SEM_TUBO;
+}
+#else
+using Tubo = int;
+const Tubo SEM_TUBO = -1;
+
+bool criarTubo(Tubo& leitura, Tubo& escrita) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    leitura = fds[0];
+    escrita = fds[1];
+    return true;
+}
+
+void entregarAoFilho(QProcess& p, Tubo escrita) {
+    // Runs in the child after QProcess has set up its channels; dup2 leaves
+    // the copy open across exec.
+    p.setChildProcessModifier([escrita] { ::dup2(escrita, STDERR_FILENO); });
+}
+
+long long lerTubo(Tubo t, char* buf, std::size_t n) {
+    const ssize_t lidos = ::read(t, buf, n);
+    if (lidos > 0) return lidos;
+    return lidos < 0 && errno == EINTR ? 0 : -1;
+}
+
+void fecharTubo(Tubo& t) {
+    if (t != SEM_TUBO) ::close(t);
+    t = SEM_TUBO;
+}
+#endif
+}  // namespace
+
+struct SaidaDeErro::Estado {
+    std::mutex m;
+    std::condition_variable cv;
+    QByteArray dados;
+    bool fim = false;
+    Tubo leitura = SEM_TUBO;
+    Tubo escrita = SEM_TUBO;
+    bool lendo = false;
+};
+
+namespace {
+// A daemon thread that owns the read end: never joined, so a copy of the
+// write end that some grandchild keeps never holds the caller back.
+void lerAteOFim(std::shared_ptr<SaidaDeErro::Estado> e) {
+    thread::setNome("stderr-reader");
+    std::vector<char> buf(64 * 1024);
+    for (long long n; (n = lerTubo(e->leitura, buf.data(), buf.size())) >= 0;) {
+        if (n == 0) continue;
+        {
+            std::lock_guard lock(e->m);
+            e->dados.append(buf.data(), static_cast<qsizetype>(n));
+        }
+        e->cv.notify_all();
+    }
+    fecharTubo(e->leitura);
+    {
+        std::lock_guard lock(e->m);
+        e->fim = true;
+    }
+    e->cv.notify_all();
+}
+}  // namespace
+
+SaidaDeErro::SaidaDeErro(QProcess& p) : estado_(std::make_shared<Estado>()) {
+    if (!criarTubo(estado_->leitura, estado_->escrita))
+        throw IoError("Nao foi possivel criar o canal de erro do processo");
+    p.setStandardErrorFile(QProcess::nullDevice());  // QProcess's own pipe is not needed
+    entregarAoFilho(p, estado_->escrita);
+}
+
+SaidaDeErro::~SaidaDeErro() {
+    fecharTubo(estado_->escrita);
+    if (!estado_->lendo) fecharTubo(estado_->leitura);
+}
+
+void SaidaDeErro::iniciar() {
+    if (estado_->lendo) return;
+    fecharTubo(estado_->escrita);
+    estado_->lendo = true;
+    std::thread(lerAteOFim, estado_).detach();
+}
+
+QByteArray SaidaDeErro::retirar() {
+    std::lock_guard lock(estado_->m);
+    return std::exchange(estado_->dados, QByteArray());
+}
+
+bool SaidaDeErro::terminou(std::chrono::milliseconds espera) {
+    std::unique_lock lock(estado_->m);
+    if (!estado_->lendo) return false;
+    return estado_->cv.wait_for(lock, espera, [&] { return estado_->fim; });
+}
 
 }  // namespace nortavo::processo

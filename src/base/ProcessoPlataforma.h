@@ -1,6 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+
+#include <QByteArray>
+
+class QProcess;
 
 // What the installer needs to know about processes that differs between
 // Windows and the other hosts: telling a running installer apart from one that
@@ -30,5 +36,32 @@ bool talvezVivo(const Identidade& id);
 // closing, log-off and shut-down, and for the windowed program the end of the
 // session. Call once, after the application object exists.
 void aoSerEncerrado(void (*acao)());
+
+// A child's standard error through a pipe of the installer's own, read to its
+// end on a thread of its own ("stderr-reader"). QProcess tells of the end of
+// its own pipe only with the child's exit, and a child may close its error
+// output and live on.
+class SaidaDeErro {
+public:
+    // Before p starts: its child will write its standard error here. Throws
+    // IoError when the pipe can't be made.
+    explicit SaidaDeErro(QProcess& p);
+    ~SaidaDeErro();
+    SaidaDeErro(const SaidaDeErro&) = delete;
+    SaidaDeErro& operator=(const SaidaDeErro&) = delete;
+
+    // Once p has started (or failed to): drops this process's copy of the
+    // write end, so the end comes when the child's copies are gone, and reads.
+    void iniciar();
+    // What arrived since the last call.
+    QByteArray retirar();
+    // Whether the output has reached its end, waiting for it at most that long.
+    bool terminou(std::chrono::milliseconds espera = std::chrono::milliseconds(0));
+
+    struct Estado;
+
+private:
+    std::shared_ptr<Estado> estado_;
+};
 
 }  // namespace nortavo::processo

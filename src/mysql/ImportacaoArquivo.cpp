@@ -7,6 +7,7 @@
 
 #include "base/Interrompido.h"
 #include "base/Interrupcao.h"
+#include "base/ProcessoPlataforma.h"
 #include "mysql/DecodificadorLinhas.h"
 #include "mysql/Textos.h"
 
@@ -30,9 +31,11 @@ int codigoSaida(const QProcess& p) {
 // The state of one run while its input is fed and its end awaited.
 class Execucao {
 public:
-    explicit Execucao(QProcess& p) : p_(p) {}
+    // prazo: how long the error output may take to end once the child has.
+    Execucao(QProcess& p, nortavo::processo::SaidaDeErro& erro, std::chrono::milliseconds prazo)
+        : p_(p), saidaErro_(erro), prazoErro_(prazo) {}
 
-    enum class Parada { Nenhuma, FilhoFechouEntrada, Interrompido };
+    enum class Parada { Nenhuma, FilhoFechouEntrada, Prazo, Interrompido };
 
     // Queues bytes for the child's input, waiting while the queue is full.
     Parada enviar(const QByteArray& bytes) {
@@ -49,13 +52,18 @@ public:
         return Parada::Nenhuma;
     }
 
-    // Waits for the exit for as long as the child runs.
-    Parada esperarFim() {
-        while (p_.state() != QProcess::NotRunning) {
-            p_.waitForFinished(FATIA_MS);
+    // Waits for the exit once the input is closed: with no bound while the
+    // child runs with its error output open (one long statement may keep it
+    // silent for hours), at most the given time from the end of that output.
+    Parada esperarFim(std::chrono::milliseconds prazo) {
+        std::optional<Relogio::time_point> limite;
+        for (;;) {
             coletar();
             if (p_.state() == QProcess::NotRunning) break;
             if (nortavo::interrupcao::pedida()) return Parada::Interrompido;
+            if (!limite && saidaErro_.terminou()) limite = Relogio::now() + prazo;
+            if (limite && Relogio::now() >= *limite) return Parada::Prazo;
+            p_.waitForFinished(FATIA_MS);
         }
         return Parada::Nenhuma;
     }
@@ -76,7 +84,14 @@ public:
         p_.waitForFinished(5000);
     }
 
+    // Once the child has ended, what it wrote last may still be on its way
+    // through the pipe: read to the end, within a bound (a grandchild may
+    // hold the pipe open).
     QString erro() {
+        const auto ate = Relogio::now() + prazoErro_;
+        while (!saidaErro_.terminou(nortavo::interrupcao::FATIA) && Relogio::now() < ate &&
+               !nortavo::interrupcao::pedida())
+            coletar();
         coletar();
         for (const QString& l : decodificador_.terminar()) erro_ += l + u'\n';
         return erro_;
@@ -96,12 +111,14 @@ private:
     }
 
     void coletar() {
-        const QByteArray bytes = p_.readAllStandardError();
+        const QByteArray bytes = saidaErro_.retirar();
         if (bytes.isEmpty()) return;
         for (const QString& l : decodificador_.adicionar(bytes)) erro_ += l + u'\n';
     }
 
     QProcess& p_;
+    nortavo::processo::SaidaDeErro& saidaErro_;
+    const std::chrono::milliseconds prazoErro_;
     DecodificadorLinhas decodificador_;
     QString erro_;
 };
@@ -128,11 +145,18 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
     p.setProgram(comando_.first());
     p.setArguments(comando_.mid(1));
     p.setStandardOutputFile(QProcess::nullDevice());  // discarded as it comes, by the system
-    p.setReadChannel(QProcess::StandardError);
+    std::optional<nortavo::processo::SaidaDeErro> saidaErro;
+    try {
+        saidaErro.emplace(p);
+    } catch (const nortavo::IoError& e) {
+        return falha(QString::fromStdString(e.what()));
+    }
     p.start(QIODevice::ReadWrite);
-    if (!p.waitForStarted(-1)) return falha(p.errorString());
+    const bool iniciou = p.waitForStarted(-1);
+    saidaErro->iniciar();
+    if (!iniciou) return falha(p.errorString());
 
-    Execucao execucao(p);
+    Execucao execucao(p, *saidaErro, prazos_.fim);
     using Parada = Execucao::Parada;
     Parada parada = execucao.enviar(CABECALHO);
     std::optional<QString> falhaLeitura;
@@ -148,12 +172,16 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
     if (parada == Parada::Nenhuma) parada = execucao.esvaziar();
     p.closeWriteChannel();
 
-    if (parada == Parada::Nenhuma && !falhaLeitura) parada = execucao.esperarFim();
+    if (parada == Parada::Nenhuma && !falhaLeitura) parada = execucao.esperarFim(prazos_.fim);
 
     // Stopped by the user: the client may be the very thing that hangs.
     if (parada == Parada::Interrompido) {
         execucao.matar();
         return falha(QString::fromStdString(nortavo::Interrompido().what()), execucao.erro());
+    }
+    if (parada == Parada::Prazo) {
+        execucao.matar();
+        return {Desfecho::Tipo::Timeout, codigoSaida(p), execucao.erro(), {}};
     }
     if (falhaLeitura) {
         if (!execucao.esperarFimAte(prazos_.fim)) execucao.matar();

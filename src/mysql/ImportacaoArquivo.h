@@ -12,11 +12,12 @@
 // child never stalls on a full pipe; the file is streamed, never held whole.
 class ImportacaoArquivo {
 public:
-    // A client that is still running is never cut short: one long statement
-    // may keep it silent for hours. A hung one is the user's to stop (the
-    // worker's stop request kills it at once).
+    // A client that runs with its error output open is never cut short: one
+    // long statement may keep it silent for hours; the worker's stop request
+    // kills it at once.
     struct Prazos {
-        // Wait for the exit once the input is closed after a failure.
+        // Wait for the exit once the input is closed: from the end of the
+        // client's error output, or at once after a failure.
         std::chrono::milliseconds fim = std::chrono::seconds(120);
     };
 

@@ -1,9 +1,12 @@
 #include "mysql/MySqlDetector.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QFile>
 
 #include "base/Falha.h"
 #include "base/Interrompido.h"
@@ -130,31 +133,31 @@ std::filesystem::path MySqlDetector::criarArquivoOpcoes(const QString& password)
     if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
         throw nortavo::IoError("Nao foi possivel criar o arquivo de opcoes do mysql: pasta temporaria inexistente");
     // Named after this process, so a later start tells a file that a crash left
-    // behind from one that a running installer holds.
-    QTemporaryFile arquivo(nortavo::arquivosSensiveis::modelo(pasta));
-    arquivo.setAutoRemove(false);
-    if (!arquivo.open())
-        throw nortavo::IoError("Nao foi possivel criar o arquivo de opcoes do mysql: " +
-                               arquivo.errorString().toStdString());
-    // Owner-only before the password goes in (on Windows the temporary
-    // folder's inherited rights are not that).
+    // behind from one that a running installer holds; owner-only from the call
+    // that creates it (on Windows the temporary folder's inherited rights are
+    // not that).
+    nortavo::plataforma::ArquivoDoDono novo;
     try {
-        nortavo::plataforma::restringirAoDono(textos::paraCaminho(arquivo.fileName()));
+        novo = nortavo::plataforma::criarArquivoDoDono(nortavo::arquivosSensiveis::modelo(pasta));
     } catch (const nortavo::IoError& e) {
-        arquivo.close();
-        arquivo.remove();
         throw nortavo::IoError(std::string("Nao foi possivel criar o arquivo de opcoes do mysql: ") + e.what());
     }
+    // Registered while still empty: from here the exit's clean-up deletes it.
+    if (!nortavo::arquivosSensiveis::registrar(novo.caminho))
+        throw nortavo::IoError("Nao foi possivel criar o arquivo de opcoes do mysql: o instalador esta sendo encerrado");
+    QFile& arquivo = *novo.arquivo;
     const QByteArray conteudo =
         QByteArrayLiteral("[client]\npassword=\"") + escaparOpcao(password).toUtf8() + QByteArrayLiteral("\"\n");
     const bool gravado = arquivo.write(conteudo) == conteudo.size() && arquivo.flush();
     const std::string erro = arquivo.errorString().toStdString();
     arquivo.close();
     if (!gravado) {
-        arquivo.remove();
+        std::error_code ignorado;
+        std::filesystem::remove(novo.caminho, ignorado);
+        nortavo::arquivosSensiveis::esquecer(novo.caminho);
         throw nortavo::IoError("Nao foi possivel gravar o arquivo de opcoes do mysql: " + erro);
     }
-    return textos::paraCaminho(arquivo.fileName());
+    return novo.caminho;
 }
 
 QString MySqlDetector::interpretarErroMysql(const QString& saida) {

@@ -192,18 +192,47 @@ MySqlImporter::ResultadoImport MySqlImporter::importarArquivo(const fs::path& my
     return {false, QStringLiteral("Erro desconhecido (exitCode=%1)").arg(d.exitCode)};
 }
 
+namespace {
+
+// How far from a cut a line start is taken instead, so a piece holds whole lines.
+constexpr qsizetype PERTO_DE_LINHA = 256;
+
+bool meioDePar(const QString& t, qsizetype i) {
+    return i > 0 && i < t.size() && t[i].isLowSurrogate() && t[i - 1].isHighSurrogate();
+}
+
+// The end of a piece that begins at inicio and may reach fim: a line start
+// near fim, else fim, never between the two halves of a surrogate pair.
+qsizetype fimDeTrecho(const QString& t, qsizetype inicio, qsizetype fim) {
+    if (fim >= t.size()) return t.size();
+    const qsizetype quebra = t.lastIndexOf(u'\n', fim - 1);
+    if (quebra >= 0 && quebra + 1 > inicio && fim - (quebra + 1) <= PERTO_DE_LINHA) return quebra + 1;
+    return meioDePar(t, fim) ? fim - 1 : fim;
+}
+
+// The start of a piece that runs to the end and may begin at inicio.
+qsizetype inicioDeTrecho(const QString& t, qsizetype inicio) {
+    if (inicio <= 0) return 0;
+    const qsizetype quebra = t.indexOf(u'\n', inicio - 1);
+    if (quebra >= 0 && quebra + 1 < t.size() && quebra + 1 - inicio <= PERTO_DE_LINHA) return quebra + 1;
+    return meioDePar(t, inicio) ? inicio + 1 : inicio;
+}
+
+}  // namespace
+
 QString MySqlImporter::resumirErroCliente(const QString& erro) {
     const qsizetype n = erro.size();
     if (n <= 3 * TRECHO_ERRO) return erro;
     // Ranges kept, in order: the beginning, the last "ERROR" line's start, the end.
-    std::vector<std::pair<qsizetype, qsizetype>> trechos{{0, TRECHO_ERRO}};
+    std::vector<std::pair<qsizetype, qsizetype>> trechos{{0, fimDeTrecho(erro, 0, TRECHO_ERRO)}};
     const qsizetype quebra = erro.lastIndexOf(QLatin1String("\nERROR"));
     const qsizetype linhaErro = quebra >= 0 ? quebra + 1 : (erro.startsWith(QLatin1String("ERROR")) ? 0 : -1);
     if (linhaErro >= 0) {
         const qsizetype fimLinha = erro.indexOf(u'\n', linhaErro);
-        trechos.emplace_back(linhaErro, std::min(fimLinha < 0 ? n : fimLinha, linhaErro + TRECHO_ERRO));
+        trechos.emplace_back(linhaErro,
+                             fimDeTrecho(erro, linhaErro, std::min(fimLinha < 0 ? n : fimLinha, linhaErro + TRECHO_ERRO)));
     }
-    trechos.emplace_back(n - TRECHO_ERRO, n);
+    trechos.emplace_back(inicioDeTrecho(erro, n - TRECHO_ERRO), n);
     std::sort(trechos.begin(), trechos.end());
 
     QString r;

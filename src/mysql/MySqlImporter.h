@@ -65,8 +65,9 @@ public:
     // The client's error text as the message, the log line and the card get it:
     // MariaDB's client repeats the whole failing statement, which may be
     // megabytes. Beyond a few KiB only the beginning, the last line that begins
-    // with "ERROR" and the end are kept, each cut marked with the number of
-    // characters left out.
+    // with "ERROR" and the end are kept, at most TRECHO_ERRO UTF-16 units each,
+    // each cut marked with the number of units left out. A cut falls on a line
+    // start when one is near, and never inside a character.
     static QString resumirErroCliente(const QString& erro);
     static constexpr qsizetype TRECHO_ERRO = 4096;
 

@@ -13,6 +13,7 @@
 #include <QStackedLayout>
 #include <QTextCursor>
 
+#include "base/ArquivosSensiveis.h"
 #include "base/Interrupcao.h"
 #include "base/Log.h"
 #include "core/InstaladorConfig.h"
@@ -129,9 +130,11 @@ void FrmInstalador::closeEvent(QCloseEvent* e) {
 void FrmInstalador::sair() {
     if (!dialogos.confirmar(this, QStringLiteral("Fechar"), QStringLiteral("Deseja fechar o instalador?"))) return;
     executor.parar();
-    // A stopped job ends its child (a hung import's client) at once; give it
-    // that moment, so the exit leaves no client running on.
-    executor.esperarParada(std::chrono::seconds(5));
+    // Nothing waits for the stopped job, unless a client run holds an option
+    // file: the exit's clean-up can't delete one the client has open on
+    // Windows, while the stopped job kills the client and deletes the file as
+    // it unwinds, at once. Give it that moment.
+    if (nortavo::arquivosSensiveis::algumEmUso()) executor.esperarParada(std::chrono::seconds(5));
     logger()->info("Instalador encerrado pelo usuario.");
     dialogos.encerrarProcesso();
 }

@@ -17,10 +17,23 @@ TEST(ArquivosSensiveis, ExitDeletesOnlyWhatIsStillRegistered) {
     arquivosSensiveis::registrar(emUso);
     arquivosSensiveis::registrar(liberado);
     arquivosSensiveis::esquecer(liberado);
+    EXPECT_TRUE(arquivosSensiveis::algumEmUso());
     arquivosSensiveis::apagarTodos();
+    EXPECT_FALSE(arquivosSensiveis::algumEmUso());
 
     EXPECT_FALSE(fs::exists(emUso));
     EXPECT_TRUE(fs::exists(liberado));
     arquivosSensiveis::apagarTodos();  // nothing left registered: harmless
     EXPECT_TRUE(fs::exists(liberado));
+}
+
+// Once the exit's clean-up has run, a file made later can't outlive the
+// process either: registering it deletes it.
+TEST(ArquivosSensiveis, AfterTheCleanUpANewFileIsDeletedAtOnce) {
+    QTemporaryDir dir;
+    const fs::path tardio = fs::path(dir.path().toStdString()) / "opcoes-tardio.cnf";
+    arquivosSensiveis::apagarTodos();
+    std::ofstream(tardio) << "[client]\npassword=\"x\"\n";
+    EXPECT_FALSE(arquivosSensiveis::registrar(tardio));
+    EXPECT_FALSE(fs::exists(tardio));
 }

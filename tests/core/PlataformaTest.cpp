@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -76,23 +77,41 @@ TEST(Plataforma, ProgramasPeloNome) {
     }
 }
 
-// The file that holds a secret: owner-only before anything goes in.
-TEST(Plataforma, ArquivoRestritoAoDono) {
+// The file that holds a secret: owner-only from the call that creates it,
+// under a name of its own.
+TEST(Plataforma, ArquivoDoDonoDesdeACriacao) {
     QTemporaryDir pasta;
-    const QString caminho = pasta.filePath("segredo.cnf");
-    QFile f(caminho);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
-                                 QFileDevice::ReadGroup));
-    plataforma::restringirAoDono(caminho.toStdU16String());
-    EXPECT_THROW(plataforma::restringirAoDono(pasta.filePath("nao-existe").toStdU16String()), IoError);
+    const QString modelo = pasta.filePath("segredo-XXXXXX.cnf");
+    auto novo = plataforma::criarArquivoDoDono(modelo);
+    ASSERT_TRUE(novo.arquivo && novo.arquivo->isOpen());
+    const QString caminho = QDir::fromNativeSeparators(QString::fromStdU16String(novo.caminho.u16string()));
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(pasta.path()) + "/segredo-[A-Za-z0-9]{6}\\.cnf$")
+                    .match(caminho)
+                    .hasMatch())
+        << caminho.toStdString();
+    EXPECT_EQ(novo.arquivo->write("[client]\n"), 9);
+    // Deleted while still open, as the exit's clean-up may do.
+    auto outro = plataforma::criarArquivoDoDono(modelo);
+    EXPECT_NE(outro.caminho, novo.caminho);
+    EXPECT_TRUE(std::filesystem::remove(outro.caminho));
+    outro.arquivo->close();
+    EXPECT_FALSE(std::filesystem::exists(outro.caminho));
+    novo.arquivo->close();
+    QFile lido(caminho);
+    ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lido.readAll(), "[client]\n");
+    EXPECT_TRUE(plataforma::doUsuarioAtual(novo.caminho));
+
+    // A name that is taken is never opened again: a template without room to
+    // draw another fails.
+    EXPECT_THROW(plataforma::criarArquivoDoDono(caminho), IoError);
+    EXPECT_THROW(plataforma::criarArquivoDoDono(pasta.filePath("nao-existe/segredo-XXXXXX.cnf")), IoError);
     if (plataforma::isWindows()) {
         if (!sistemaGuardaListasDeAcesso(pasta.path().toStdU16String()))
             GTEST_SKIP() << "this system keeps no access lists (Wine): the owner-only list is checked on Windows only";
-        EXPECT_EQ(acessoDoArquivo(caminho.toStdU16String()), "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
+        EXPECT_EQ(acessoDoArquivo(novo.caminho), "dono=usuario-atual protegida permitir:usuario-atual:leitura+escrita");
     } else {
-        EXPECT_EQ(std::filesystem::status(caminho.toStdU16String()).permissions(),
+        EXPECT_EQ(std::filesystem::status(novo.caminho).permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 }

@@ -8,6 +8,15 @@
 #include <QFile>
 #include <QProcess>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "AcessoArquivo.h"
 #include "ProgramaFalso.h"
 #include "TmpProprio.h"
 #include "base/ProcessoPlataforma.h"
@@ -78,6 +87,61 @@ TEST_F(Encerramento, SinalDuranteOImportNaoDeixaArquivoDeOpcoes) {
     }
 }
 #endif
+
+// A job that still runs after the exit's clean-up leaves no option file: the
+// file it makes is gone at once, and its client never starts.
+TEST_F(Encerramento, DepoisDaLimpezaDoEncerramentoNenhumArquivoNovo) {
+    const QString pidCliente = dir_.path() + "/cliente.pid";
+    const QString cliente = dir_.path() + "/mysql";
+    ASSERT_TRUE(escreverProgramaFalso(cliente, ("pid " + pidCliente + "\nentrada -\n").toUtf8()));
+    QFile sql(dir_.path() + "/a.sql");
+    ASSERT_TRUE(sql.open(QIODevice::WriteOnly));
+    sql.write("SELECT 1;\n");
+    sql.close();
+
+    QProcess instalador;
+    instalador.setProgram(NORTAVO_PROCESSO_IMPORTADOR);
+    instalador.setArguments({"encerrado", arquivoDePrograma(cliente), sql.fileName()});
+    instalador.start();
+    ASSERT_TRUE(instalador.waitForFinished(60000));
+    EXPECT_EQ(instalador.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(instalador.readAllStandardOutput()).trimmed(),
+              "ResultadoImport[sucesso=false, mensagem=Excecao ao importar a.sql: Nao foi possivel criar o arquivo "
+              "de opcoes do mysql: o instalador esta sendo encerrado]");
+    EXPECT_FALSE(QFile::exists(pidCliente)) << "o cliente iniciou";
+    EXPECT_EQ(deixadosEmTmp(), QStringList{});
+}
+
+// Gives a file to another user; false where that can't be done here.
+bool darAOutroUsuario(const QString& caminho) {
+#ifdef _WIN32
+    PSID sistema = nullptr;
+    if (!ConvertStringSidToSidW(L"S-1-5-18", &sistema)) return false;
+    const DWORD r = SetNamedSecurityInfoW(const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(caminho.utf16())),
+                                          SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sistema, nullptr, nullptr,
+                                          nullptr);
+    LocalFree(sistema);
+    return r == ERROR_SUCCESS && acessoDoArquivo(caminho.toStdU16String()).starts_with("dono=S-1-5-18 ");
+#else
+    return ::chown(QFile::encodeName(caminho).constData(), 65534, 65534) == 0;
+#endif
+}
+
+// The start's sweep removes only the current user's files: another user's
+// file of an ended run stays.
+TEST_F(Encerramento, InicioDeixaArquivosDeOutroUsuario) {
+    const QString deOutro = "nortavo-mysql-999999999-1-outro1.cnf", meu = "nortavo-mysql-999999999-1-meu123.cnf";
+    criarEmTmp(deOutro);
+    criarEmTmp(meu);
+    if (!darAOutroUsuario(tmp() + "/" + deOutro))
+        GTEST_SKIP() << "a file can't be given to another user here (not root, or Wine keeps no owners)";
+
+    QProcess proximoInicio;
+    iniciar(proximoInicio, {"iniciar"});
+    ASSERT_TRUE(proximoInicio.waitForFinished(60000));
+    EXPECT_EQ(proximoInicio.exitCode(), 0);
+    EXPECT_EQ(deixadosEmTmp(), QStringList{deOutro});
+}
 
 // A crash runs no handler: the next start removes what ended runs left, and
 // never the file of a running one.

@@ -64,11 +64,12 @@ TEST_F(ImportacaoComClienteFalso, EntradaEnquadradaEArgumentosSemSenha) {
 
     QFile recebido(d + "/recebido");
     ASSERT_TRUE(recebido.open(QIODevice::ReadOnly));
-    const QByteArray cabecalho("SET FOREIGN_KEY_CHECKS=0;\nSET SESSION innodb_strict_mode=OFF;\n");
-    const QByteArray rodape("SET FOREIGN_KEY_CHECKS=1;\n");
-    EXPECT_EQ(cabecalho.size(), 62);
-    EXPECT_EQ(rodape.size(), 26);
-    EXPECT_EQ(recebido.readAll(), cabecalho + corpo + rodape);
+    const QByteArray entrada = recebido.readAll();
+    // 62 bytes of header, the file unchanged, 26 of trailer right after its last byte.
+    ASSERT_EQ(entrada.size(), 62 + corpo.size() + 26);
+    EXPECT_EQ(entrada.left(62), "SET FOREIGN_KEY_CHECKS=0;\nSET SESSION innodb_strict_mode=OFF;\n");
+    EXPECT_EQ(entrada.mid(62, corpo.size()), corpo);
+    EXPECT_EQ(entrada.right(26), "SET FOREIGN_KEY_CHECKS=1;\n");
 
     QFile argv(d + "/argv");
     ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
@@ -112,46 +113,70 @@ TEST_F(ImportacaoComClienteFalso, DesfechosDoCliente) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const auto r = importar(cliente(c.roteiro), grande(c.tamanho));
-        EXPECT_FALSE(r.sucesso && QString(c.mensagem) != "OK");
+        EXPECT_EQ(r.sucesso, c.mensagem == "OK");
         if (c.prefixo) EXPECT_TRUE(r.mensagem.startsWith(c.mensagem)) << r.mensagem.toStdString();
         else EXPECT_EQ(r.mensagem, c.mensagem);
         EXPECT_EQ(deixadosEmTmp(), QStringList{});
     }
 }
 
-TEST_F(ImportacaoComClienteFalso, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
-    // Short bounds; under Wine a program takes most of a second just to start,
-    // so there they are four times as long.
-    const int fator = nortavo::plataforma::isWindows() ? 4 : 1;
-    const ImportacaoArquivo::Prazos curtos{fator * 1000ms};
-    struct Caso {
-        const char* nome;
-        QByteArray roteiro;
-        qint64 tamanho;
-        QString mensagem;
-    };
-    const Caso casos[] = {
+// A client's run with short bounds; under Wine a program takes most of a
+// second just to start, so there they are four times as long. The client is
+// gone when the import returns, and so is its option file.
+struct CasoCurto {
+    const char* nome;
+    QByteArray roteiro;
+    qint64 tamanho;
+    QString mensagem;
+};
+
+class ImportacaoComPrazoCurto : public ImportacaoComClienteFalso {
+protected:
+    void conferir(const CasoCurto& c) {
+        SCOPED_TRACE(c.nome);
+        const int fator = nortavo::plataforma::isWindows() ? 4 : 1;
+        const ImportacaoArquivo::Prazos curtos{fator * 1000ms};
+        const QString pidFile = dir_.path() + "/cliente.pid";
+        QFile::remove(pidFile);
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(importar(cliente("pid " + pidFile.toUtf8() + "\n" + c.roteiro), grande(c.tamanho), curtos).mensagem,
+                  c.mensagem);
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, 20s);
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "o cliente nao iniciou";
+        const qint64 pid = f.readAll().trimmed().toLongLong();
+        EXPECT_FALSE(processoVivo(pid)) << "o cliente ainda vive";
+        if (processoVivo(pid)) matarProcesso(pid);
+        EXPECT_EQ(deixadosEmTmp(), QStringList{});
+    }
+};
+
+TEST_F(ImportacaoComPrazoCurto, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
+    const CasoCurto casos[] = {
 #ifndef _WIN32
         // Stops reading and stays alive: its input is closed, so it has the bound to end.
         // (Under Wine the writer is never told that the reader closed its end.)
         {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
 #endif
+        // Closed its error output early, then reads slowly past the bound: the time spent reading does not count.
+        {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK"},
         // Slow, but keeps taking its input: runs past the bound and still ends well.
         {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
         // One long statement after the last input, silent: never cut short.
         {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK"},
     };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nome);
-        const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_EQ(importar(cliente(c.roteiro), grande(c.tamanho), curtos).mensagem, c.mensagem);
-        EXPECT_LT(std::chrono::steady_clock::now() - inicio, 20s);
-        EXPECT_EQ(deixadosEmTmp(), QStringList{});
-    }
+    for (const CasoCurto& c : casos) conferir(c);
 }
 
-// A client that hangs runs for as long as it likes: the worker's stop is what
-// ends it, at once, killed, and without its option file.
+// Has read everything and closed its error output, but stays alive: killed
+// once the bound that began there has passed.
+TEST_F(ImportacaoComPrazoCurto, ClienteQueFechaOErroEFicaVivoEhMorto) {
+    if (sobWine()) GTEST_SKIP() << "Wine shows the end of a child's error output only when the child ends";
+    conferir({"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql"});
+}
+
+// The worker's stop ends a client that hangs at once, killed, and without its
+// option file, whatever bound of its own the import would wait for.
 TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
     const QString pidFile = dir_.path() + "/cliente.pid";
     const QByteArray anotarPid = ("pid " + pidFile + "\n").toUtf8();
@@ -163,7 +188,8 @@ TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
     const Caso casos[] = {
         {"naoLeEntrada", "dormir 1000000\n", 3'000'000},
         {"semFimComErroAberto", "entrada -\ndormir 1000000\n", 1000},
-        {"fechaErroEFicaVivo", "fechar-erro\nentrada -\ndormir 1000000\n", 1000},
+        // Within the bound that began with the end of its error output.
+        {"fechaErroNoPrazo", "fechar-erro\nentrada -\ndormir 1000000\n", 1000},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -175,7 +201,7 @@ TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
         auto resultado = prometido.get_future();
         std::thread worker([&] {
             nortavo::interrupcao::Escopo escopo(fonte.get_token());
-            // No bound of its own would end the wait in the test's lifetime.
+            // A bound that ends no wait in the test's lifetime.
             prometido.set_value(importar(mysql, sql, ImportacaoArquivo::Prazos{24h}));
         });
         for (int i = 0; i < 600 && !QFile::exists(pidFile); ++i) std::this_thread::sleep_for(100ms);

@@ -49,6 +49,9 @@ TEST(MySqlImporterErro, TextoDoClienteLimitadoGuardaInicioLinhaErroEFim) {
     const QString a(L, 'a'), b(L, 'b'), c(L, 'c'), meio(50'000, 'm');
     const QString erro1 = "ERROR 1 (1) at line 1: primeiro", erro2 = "ERROR 2 (2) at line 9: ultimo";
     const QString erroLongo = "ERROR 1064 (42000): near '" + QString(3 * L, 'n') + "'";
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    // Its emoji takes the units L - 1 and L of the line.
+    const QString erroComEmoji = "ERROR 1064 (42000): " + QString(L - 21, 'n') + emoji + QString(100, 'n');
     struct Caso {
         const char* nome;
         QString entrada;
@@ -64,6 +67,16 @@ TEST(MySqlImporterErro, TextoDoClienteLimitadoGuardaInicioLinhaErroEFim) {
         {"linhaDeErroEnorme", a + meio + "\n" + erroLongo + "\n" + meio,
          a + marca(meio.size() + 1) + erroLongo.left(L) + marca(erroLongo.size() - L + 1 + meio.size() - L) +
              meio.right(L)},
+        // A character outside the BMP across a cut stays whole, out of the piece.
+        {"emojiNoCorteDoInicio", a.left(L - 1) + emoji + meio + c, a.left(L - 1) + marca(2 + meio.size()) + c},
+        {"emojiNoCorteDoFim", a + meio + emoji + c.left(L - 1), a + marca(meio.size() + 2) + c.left(L - 1)},
+        {"emojiNoCorteDaLinhaDeErro", a + meio + "\n" + erroComEmoji + "\n" + meio,
+         a + marca(meio.size() + 1) + erroComEmoji.left(L - 1) +
+             marca(erroComEmoji.size() - (L - 1) + 1 + meio.size() - L) + meio.right(L)},
+        // A line start near a cut is where the piece ends or begins.
+        {"linhaPertoDoCorte", QString(L - 100, 'a') + "\n" + QString(200, 'b') + meio + QString(100, 'd') + "\n" +
+                                  QString(L - 101, 'c'),
+         QString(L - 100, 'a') + "\n" + marca(200 + meio.size() + 101) + QString(L - 101, 'c')},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);

@@ -48,6 +48,18 @@ inline QByteArray textoDeRoteiro(QByteArray texto) {
     return texto.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
 }
 
+// Whether this Windows program runs under Wine, which tells a parent of the end
+// of a pipe that its child writes to only when the child ends, even after the
+// child has closed its every handle to it.
+inline bool sobWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 // Whether a process of that id still runs.
 inline bool processoVivo(qint64 pid) {
 #ifdef _WIN32
