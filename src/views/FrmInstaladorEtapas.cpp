@@ -158,7 +158,7 @@ void FrmInstalador::prepararCardFim() {
         nortavo::log::comFalha(*logger(), spdlog::level::err,
                                "[FrmInstalador] Falha ao gravar nortavo.properties: " + msg.toStdString(), e);
         // A summary from an earlier visit would claim a configuration that was not written.
-        lblFimPasta->setText(QStringLiteral("..."));
+        lblFimPasta->setCaminho(QStringLiteral("..."));
         lblFimBanco->setText(QStringLiteral("..."));
         QMetaObject::invokeMethod(
             this,
@@ -180,7 +180,7 @@ void FrmInstalador::prepararCardFim() {
     QMetaObject::invokeMethod(
         this,
         [this, pasta, banco] {
-            lblFimPasta->setText(pasta);
+            lblFimPasta->setCaminho(pasta);
             lblFimBanco->setText(banco);
         },
         Qt::QueuedConnection);

@@ -1,9 +1,14 @@
+#include <fstream>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -79,6 +84,31 @@ QColor tinta(const QImage& img, const QRect& r, const QColor& fundo) {
         }
     return melhor;
 }
+
+template <class T>
+T* achar(QWidget& janela, const char* nome) {
+    T* w = janela.findChild<T*>(QString::fromLatin1(nome));
+    EXPECT_TRUE(w) << nome;
+    return w;
+}
+
+// A folder text of at least 80 characters below `base`, its last name long.
+QString pastaLonga(const QString& base) {
+    QString p = QDir::toNativeSeparators(base + QStringLiteral("/uma-pasta-com-um-nome-bem-comprido-para-o-erp"));
+    while (p.size() < 80) p += QLatin1Char('x');
+    return p;
+}
+
+// Settings whose downloads go to a closed loopback port: entering step 1 starts
+// the download, which then fails at once without leaving the machine.
+nortavo::BuildSettings semRede() {
+    nortavo::BuildSettings s = nortavo::BuildSettings::doBuild();
+    s.releaseBaseUrl = QStringLiteral("http://127.0.0.1:9/api/v1");
+    s.metadataHost = QStringLiteral("http://127.0.0.1:9");
+    return s;
+}
+
+QRect emJanela(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint()), w->size()); }
 
 }  // namespace
 
@@ -222,4 +252,97 @@ TEST(FrmInstaladorAparencia, CardsStartWithTheirInitialTextsAndButtonsReachTheir
     EXPECT_EQ(f.j.imports, 1);
     EXPECT_EQ(f.j.aberturas, 1);
     EXPECT_EQ(f.j.chk()->text(), QStringLiteral("Usar uma senha diferente da conexao padrao"));
+}
+
+// A failure that names a long folder is read to its end: the status line wraps
+// onto the lines the text needs, inside the card, and nothing around it moves.
+TEST(FrmInstaladorAparencia, StartUpFolderFailureNamingALongFolderIsShownWhole) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // A file where a parent folder should be: the folder cannot be created.
+    std::ofstream(tmp.filePath(QStringLiteral("arquivo")).toStdString()) << "x";
+    const QString pasta = pastaLonga(tmp.filePath(QStringLiteral("arquivo")));
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos, semRede());
+    ASSERT_TRUE(j);
+    auto* campo = achar<QLineEdit>(*j, "txtPasta");
+    auto* status = achar<QLabel>(*j, "lblPastaStatus");
+    auto* avancar = achar<QPushButton>(*j, "btnAvancar");
+    ASSERT_TRUE(campo && status && avancar);
+    QTest::qWait(20);
+    const QRect avancarAntes = emJanela(avancar), campoAntes = emJanela(campo);
+
+    campo->setText(pasta);
+    QTest::mouseClick(avancar, Qt::LeftButton);
+    QTest::qWait(20);  // the layout follows the new text
+    const QString texto = status->text();
+    ASSERT_TRUE(texto.startsWith(QStringLiteral("Nao foi possivel criar a pasta: ") + pasta + QStringLiteral(": ")))
+        << texto.toStdString();
+    ASSERT_GT(texto.size(), pasta.size() + 34);  // the reason follows the folder
+
+    // Every line of the text fits the label's height, and the label its card.
+    const QFontMetrics fm(status->font());
+    const QRect precisa =
+        fm.boundingRect(QRect(0, 0, status->contentsRect().width(), 10000), Qt::TextWrapAnywhere, texto);
+    EXPECT_GE(precisa.height(), 2 * fm.height()) << "an 80-character folder does not fit one line";
+    EXPECT_GE(status->contentsRect().height(), precisa.height());
+    EXPECT_LE(fm.horizontalAdvance(QStringLiteral("Nao foi possivel")), status->contentsRect().width());
+    const QWidget* card = status->parentWidget();
+    EXPECT_TRUE(QRect(QPoint(), card->size()).contains(status->geometry())) << "the label runs out of its card";
+    EXPECT_EQ(emJanela(avancar), avancarAntes);
+    EXPECT_EQ(emJanela(campo), campoAntes);
+
+    // On screen: the error colour's strokes down to the last line.
+    const QImage img = j->grab().toImage();
+    const QRect r = emJanela(status);
+    const QRect ultima(r.left(), r.top() + precisa.height() - fm.height(), r.width(), fm.height());
+    const QColor t = tinta(img, ultima, FrmInstalador::COR_CONTEUDO);
+    EXPECT_TRUE(pixels::perto(t, FrmInstalador::COR_ERRO, 40)) << pixels::texto(t);
+}
+
+// The final card's folder has nowhere to wrap: it is shortened in the middle,
+// both ends readable, the whole folder in its tool tip, and again whenever the
+// label's width changes.
+TEST(FrmInstaladorAparencia, StartUpSummaryShortensALongFolderInTheMiddle) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString pasta = pastaLonga(tmp.path());
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos, semRede());
+    ASSERT_TRUE(j);
+    auto* campo = achar<QLineEdit>(*j, "txtPasta");
+    auto* avancar = achar<QPushButton>(*j, "btnAvancar");
+    auto* valor = achar<QLabel>(*j, "lblFimPasta");
+    ASSERT_TRUE(campo && avancar && valor);
+    campo->setText(pasta);
+    QTest::mouseClick(avancar, Qt::LeftButton);
+    ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
+    j->irParaEtapa(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valor->text() != QStringLiteral("..."); }, 5000));
+    QTest::qWait(20);
+
+    const auto confere = [&](const char* quando) {
+        SCOPED_TRACE(quando);
+        const QString visto = valor->text();
+        const int largura = valor->contentsRect().width();
+        EXPECT_TRUE(visto.contains(QChar(0x2026))) << visto.toStdString();
+        EXPECT_LT(visto.size(), pasta.size());
+        EXPECT_LE(valor->fontMetrics().horizontalAdvance(visto), largura) << visto.toStdString();
+        const QString inicio = visto.section(QChar(0x2026), 0, 0), fim = visto.section(QChar(0x2026), 1);
+        EXPECT_GE(inicio.size(), 4);
+        EXPECT_GE(fim.size(), 4);
+        EXPECT_TRUE(pasta.startsWith(inicio)) << visto.toStdString();
+        EXPECT_TRUE(pasta.endsWith(fim)) << visto.toStdString();
+        EXPECT_EQ(valor->toolTip().toStdString(), pasta.toStdString());
+    };
+    confere("in the window");
+    const QRect r = emJanela(valor);
+    EXPECT_TRUE(QRect(QPoint(), j->size()).contains(r));
+    const QString naJanela = valor->text();
+    valor->resize(valor->width() / 2, valor->height());
+    confere("at half the width");
+    EXPECT_LT(valor->text().size(), naJanela.size());
+    valor->resize(4 * valor->fontMetrics().horizontalAdvance(pasta), valor->height());
+    EXPECT_EQ(valor->text(), pasta);
+    EXPECT_TRUE(valor->toolTip().isEmpty());
 }
