@@ -79,6 +79,7 @@ void FrmInstalador::iniciarDownload() {
             [this] {
                 downloadConcluido = true;
                 appendLog(logDownload, QStringLiteral("\nDownload concluido! Clique em Avancar."));
+                if (etapaAtual == 1) focoDeJob.concluir();
                 atualizarBotoesRodape();
             },
             Qt::QueuedConnection);
@@ -128,6 +129,7 @@ void FrmInstalador::iniciarImport() {
                     importConcluido = true;
                     DownloadService::limparTemp(pastaInstalacao);
                     appendLog(logImport, QStringLiteral("Pasta temporaria (.instalador-tmp) removida."));
+                    if (etapaAtual == 3) focoDeJob.concluir();
                     atualizarBotoesRodape();
                 } else {
                     progressImport->finish(QStringLiteral("Falha no import."));
