@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -345,4 +346,36 @@ TEST(FrmInstaladorAparencia, StartUpSummaryShortensALongFolderInTheMiddle) {
     valor->resize(4 * valor->fontMetrics().horizontalAdvance(pasta), valor->height());
     EXPECT_EQ(valor->text(), pasta);
     EXPECT_TRUE(valor->toolTip().isEmpty());
+}
+
+// The logs' scroll bar lies on the panel background, its track the lighter
+// rail, like every other scroll bar of the theme, not on the log's own black.
+TEST(FrmInstaladorAparencia, StartUpLogScrollBarHasThePanelBackgroundAndTheLighterTrack) {
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos, semRede());
+    ASSERT_TRUE(j);
+    j->irParaEtapa(1);
+    auto* log = achar<QPlainTextEdit>(*j, "logDownload");
+    ASSERT_TRUE(log);
+    QStringList linhas;
+    for (int i = 0; i < 200; ++i) linhas << QStringLiteral("linha %1").arg(i);
+    log->setPlainText(linhas.join(QLatin1Char('\n')));
+    log->verticalScrollBar()->setValue(0);  // the thumb at the top, the track below it free
+    QScrollBar* barra = log->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barra->isVisible(); }, 2000));
+    QTest::qWait(20);
+
+    const QImage img = j->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    const QRect r = emJanela(barra);
+    const auto pixel = [&](qreal x, qreal y) {
+        return img.pixelColor(int((r.left() + x) * dpr), int((r.top() + y) * dpr));
+    };
+    const qreal y = r.height() * 0.8;  // below the thumb
+    for (qreal x : {0.5, 1.5, r.width() - 1.5}) {
+        const QColor fundo = pixel(x, y);
+        EXPECT_EQ(fundo.rgb(), QColor(0x22, 0x26, 0x2F).rgb()) << "at x " << x << ": " << pixels::texto(fundo);
+    }
+    const QColor trilho = pixel(r.width() / 2.0, y);
+    EXPECT_EQ(trilho.rgb(), QColor(0x33, 0x39, 0x47).rgb()) << pixels::texto(trilho);
 }
