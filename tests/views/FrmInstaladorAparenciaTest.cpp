@@ -69,23 +69,6 @@ struct Fixture {
     }
 };
 
-// Of the pixels inside r (logical coordinates of the image's widget), the one
-// that differs most from the background: the colour of a text's strokes.
-QColor tinta(const QImage& img, const QRect& r, const QColor& fundo) {
-    const qreal dpr = img.devicePixelRatio();
-    const QRect px(QPoint(qRound(r.left() * dpr), qRound(r.top() * dpr)), r.size() * dpr);
-    QColor melhor = fundo;
-    int maior = -1;
-    for (int y = px.top(); y <= px.bottom(); ++y)
-        for (int x = px.left(); x <= px.right(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            const int d = std::abs(c.red() - fundo.red()) + std::abs(c.green() - fundo.green()) +
-                          std::abs(c.blue() - fundo.blue());
-            if (d > maior) maior = d, melhor = c;
-        }
-    return melhor;
-}
-
 template <class T>
 T* achar(QWidget& janela, const char* nome) {
     T* w = janela.findChild<T*>(QString::fromLatin1(nome));
@@ -141,9 +124,9 @@ TEST(FrmInstaladorAparencia, StartUpShowsTheTrailStyledForStepZero) {
         const QPoint linha = trilha->pnlEtapaItem[k]->mapTo(j.get(), QPoint(4, 4));
         const QColor pintado = img.pixelColor(qRound(linha.x() * dpr), qRound(linha.y() * dpr));
         EXPECT_EQ(pintado.rgb(), fundo.rgb()) << pixels::texto(pintado);
-        const QColor tTitulo = tinta(img, QRect(nome->mapTo(j.get(), QPoint()), nome->size()), fundo);
+        const QColor tTitulo = pixels::tinta(img, QRect(nome->mapTo(j.get(), QPoint()), nome->size()), fundo);
         EXPECT_TRUE(pixels::perto(tTitulo, titulo, 24)) << pixels::texto(tTitulo);
-        const QColor tSub = tinta(img, QRect(subtitulo->mapTo(j.get(), QPoint()), subtitulo->size()), fundo);
+        const QColor tSub = pixels::tinta(img, QRect(subtitulo->mapTo(j.get(), QPoint()), subtitulo->size()), fundo);
         EXPECT_TRUE(pixels::perto(tSub, sub, 24)) << pixels::texto(tSub);
     }
 }
@@ -297,7 +280,7 @@ TEST(FrmInstaladorAparencia, StartUpFolderFailureNamingALongFolderIsShownWhole) 
     const QImage img = j->grab().toImage();
     const QRect r = emJanela(status);
     const QRect ultima(r.left(), r.top() + precisa.height() - fm.height(), r.width(), fm.height());
-    const QColor t = tinta(img, ultima, FrmInstalador::COR_CONTEUDO);
+    const QColor t = pixels::tinta(img, ultima, FrmInstalador::COR_CONTEUDO);
     EXPECT_TRUE(pixels::perto(t, FrmInstalador::COR_ERRO, 40)) << pixels::texto(t);
 }
 
