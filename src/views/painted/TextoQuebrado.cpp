@@ -24,7 +24,7 @@ int TextoQuebrado::dispor(int largura, QPainter* p, const QPointF& origem) const
     QTextOption opcao(Qt::AlignLeft);
     opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opcao);
-    const qreal altura = QFontMetricsF(font(), const_cast<TextoQuebrado*>(this)).lineSpacing();
+    const qreal altura = QFontMetricsF(font(), this).lineSpacing();
     int linhas = 0;
     layout.beginLayout();
     for (QTextLine linha = layout.createLine(); linha.isValid(); linha = layout.createLine()) {
