@@ -75,7 +75,8 @@ void FrmInstalador::initComponents() {
     const std::pair<QWidget*, const char*> nomes[] = {
         {txtPasta, "txtPasta"},     {lblPastaStatus, "lblPastaStatus"}, {logDownload, "logDownload"},
         {logImport, "logImport"},   {lblFimPasta, "lblFimPasta"},       {lblFimBanco, "lblFimBanco"},
-        {btnVoltar, "btnVoltar"},   {btnAvancar, "btnAvancar"}};
+        {lblMysqlStatus, "lblMysqlStatus"}, {btnBaixarMysql, "btnBaixarMysql"},
+        {btnVerificarMysql, "btnVerificarMysql"}, {btnVoltar, "btnVoltar"}, {btnAvancar, "btnAvancar"}};
     for (const auto& [widget, nome] : nomes) widget->setObjectName(QString::fromLatin1(nome));
 }
 

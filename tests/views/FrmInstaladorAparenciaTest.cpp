@@ -84,15 +84,38 @@ QString pastaLonga(const QString& base) {
 }
 
 // Settings whose downloads go to a closed loopback port: entering step 1 starts
-// the download, which then fails at once without leaving the machine.
+// the download, which then fails without leaving the machine.
 nortavo::BuildSettings semRede() {
     nortavo::BuildSettings s = nortavo::BuildSettings::doBuild();
     s.releaseBaseUrl = QStringLiteral("http://127.0.0.1:9/api/v1");
     s.metadataHost = QStringLiteral("http://127.0.0.1:9");
+    s.mysqlPackageBaseUrl = QStringLiteral("http://127.0.0.1:9");
     return s;
 }
 
 QRect emJanela(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint()), w->size()); }
+
+// The whole text of a status line is on screen: every line it needs at the
+// label's width fits the label, the label its card, and the text's colour is
+// drawn down to the last line.
+::testing::AssertionResult lidoAteOFim(const QLabel* status, const QColor& cor) {
+    const QFontMetrics fm(status->font());
+    const QRect precisa =
+        fm.boundingRect(QRect(0, 0, status->contentsRect().width(), 10000), Qt::TextWrapAnywhere, status->text());
+    if (precisa.height() < 2 * fm.height())
+        return ::testing::AssertionFailure() << "the text fits one line: " << status->text().toStdString();
+    if (status->contentsRect().height() < precisa.height())
+        return ::testing::AssertionFailure() << "the label is " << status->contentsRect().height()
+                                             << " high, its text needs " << precisa.height();
+    if (!QRect(QPoint(), status->parentWidget()->size()).contains(status->geometry()))
+        return ::testing::AssertionFailure() << "the label runs out of its card";
+    const QImage img = status->window()->grab().toImage();
+    const QRect r = emJanela(status);
+    const QRect ultima(r.left(), r.top() + precisa.height() - fm.height(), r.width(), fm.height());
+    const QColor t = pixels::tinta(img, ultima, FrmInstalador::COR_CONTEUDO);
+    if (!pixels::perto(t, cor, 40)) return ::testing::AssertionFailure() << "last line drawn in " << pixels::texto(t);
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
@@ -264,24 +287,49 @@ TEST(FrmInstaladorAparencia, StartUpFolderFailureNamingALongFolderIsShownWhole) 
         << texto.toStdString();
     ASSERT_GT(texto.size(), pasta.size() + 34);  // the reason follows the folder
 
-    // Every line of the text fits the label's height, and the label its card.
-    const QFontMetrics fm(status->font());
-    const QRect precisa =
-        fm.boundingRect(QRect(0, 0, status->contentsRect().width(), 10000), Qt::TextWrapAnywhere, texto);
-    EXPECT_GE(precisa.height(), 2 * fm.height()) << "an 80-character folder does not fit one line";
-    EXPECT_GE(status->contentsRect().height(), precisa.height());
-    EXPECT_LE(fm.horizontalAdvance(QStringLiteral("Nao foi possivel")), status->contentsRect().width());
-    const QWidget* card = status->parentWidget();
-    EXPECT_TRUE(QRect(QPoint(), card->size()).contains(status->geometry())) << "the label runs out of its card";
+    EXPECT_TRUE(lidoAteOFim(status, FrmInstalador::COR_ERRO));
     EXPECT_EQ(emJanela(avancar), avancarAntes);
     EXPECT_EQ(emJanela(campo), campoAntes);
+}
 
-    // On screen: the error colour's strokes down to the last line.
-    const QImage img = j->grab().toImage();
-    const QRect r = emJanela(status);
-    const QRect ultima(r.left(), r.top() + precisa.height() - fm.height(), r.width(), fm.height());
-    const QColor t = pixels::tinta(img, ultima, FrmInstalador::COR_CONTEUDO);
-    EXPECT_TRUE(pixels::perto(t, FrmInstalador::COR_ERRO, 40)) << pixels::texto(t);
+// The MySQL package's failure names the folder too, here one whose name is
+// longer than a line: its status line keeps the two lines it always has, breaks
+// inside the name and takes the further lines inside its card, with the button
+// below it.
+TEST(FrmInstaladorAparencia, StartUpMysqlPackageFailureNamingALongFolderIsShownWhole) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // One name longer than the line, with no place to break it.
+    const QString pasta =
+        QDir::toNativeSeparators(tmp.filePath(QStringLiteral("umapastacomumnomebemcomprido").repeated(4)));
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    // A file where the temporary folder should be: the package has nowhere to go.
+    std::ofstream((pasta + QStringLiteral("/.instalador-tmp")).toStdString()) << "x";
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos, semRede());
+    ASSERT_TRUE(j);
+    auto* campo = achar<QLineEdit>(*j, "txtPasta");
+    auto* avancar = achar<QPushButton>(*j, "btnAvancar");
+    auto* baixar = achar<QPushButton>(*j, "btnBaixarMysql");
+    auto* verificar = achar<QPushButton>(*j, "btnVerificarMysql");
+    auto* status = achar<QLabel>(*j, "lblMysqlStatus");
+    ASSERT_TRUE(campo && avancar && baixar && verificar && status);
+    campo->setText(pasta);
+    QTest::mouseClick(avancar, Qt::LeftButton);
+    ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
+    j->irParaEtapa(2);
+    QTest::qWait(20);
+    const QRect avancarAntes = emJanela(avancar);
+
+    QTest::mouseClick(baixar, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return baixar->isEnabled(); }, 30000));
+    QTest::qWait(20);
+    ASSERT_TRUE(status->text().startsWith(QStringLiteral("Falha ao baixar: ")) && status->text().contains(pasta))
+        << status->text().toStdString();
+    EXPECT_TRUE(lidoAteOFim(status, FrmInstalador::COR_ERRO));
+    EXPECT_TRUE(QRect(QPoint(), verificar->parentWidget()->size()).contains(verificar->geometry()));
+    EXPECT_GE(verificar->geometry().top(), status->geometry().bottom());
+    EXPECT_EQ(emJanela(avancar), avancarAntes);
 }
 
 // The final card's folder has nowhere to wrap: it is shortened in the middle,

@@ -12,7 +12,9 @@ void RotuloCaminho::setCaminho(const QString& caminho) {
     encurtar();
 }
 
-QSize RotuloCaminho::sizeHint() const { return {fontMetrics().horizontalAdvance(QChar(0x2026)), QLabel::sizeHint().height()}; }
+QSize RotuloCaminho::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(QChar(0x2026)), QLabel::sizeHint().height()};
+}
 
 QSize RotuloCaminho::minimumSizeHint() const { return sizeHint(); }
 
