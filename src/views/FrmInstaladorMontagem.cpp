@@ -73,10 +73,18 @@ void FrmInstalador::initComponents() {
     // Fields named as the window's own, so a test of the window that start-up
     // opened (no subclass of it) finds them.
     const std::pair<QWidget*, const char*> nomes[] = {
-        {txtPasta, "txtPasta"},     {lblPastaStatus, "lblPastaStatus"}, {logDownload, "logDownload"},
-        {logImport, "logImport"},   {lblFimPasta, "lblFimPasta"},       {lblFimBanco, "lblFimBanco"},
-        {lblMysqlStatus, "lblMysqlStatus"}, {btnBaixarMysql, "btnBaixarMysql"},
-        {btnVerificarMysql, "btnVerificarMysql"}, {btnVoltar, "btnVoltar"}, {btnAvancar, "btnAvancar"}};
+        {txtPasta, "txtPasta"},
+        {lblPastaStatus, "lblPastaStatus"},
+        {logDownload, "logDownload"},
+        {lblMysqlStatus, "lblMysqlStatus"},
+        {btnBaixarMysql, "btnBaixarMysql"},
+        {btnVerificarMysql, "btnVerificarMysql"},
+        {logImport, "logImport"},
+        {lblFimPasta, "lblFimPasta"},
+        {lblFimBanco, "lblFimBanco"},
+        {btnVoltar, "btnVoltar"},
+        {btnAvancar, "btnAvancar"},
+    };
     for (const auto& [widget, nome] : nomes) widget->setObjectName(QString::fromLatin1(nome));
 }
 
