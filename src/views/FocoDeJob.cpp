@@ -1,5 +1,7 @@
 #include "FocoDeJob.h"
 
+#include <utility>
+
 #include <QPushButton>
 
 void FocoDeJob::desativar(QPushButton* botao) {
@@ -16,7 +18,15 @@ void FocoDeJob::reativar(QPushButton* botao) {
 }
 
 void FocoDeJob::passarPara(QWidget* destino) {
-    if (dono_) devolver(destino);
+    const bool concluido = std::exchange(concluido_, false);
+    if (dono_) {
+        devolver(destino);
+        return;
+    }
+    if (!concluido || !destino->isEnabled() || !destino->isVisible()) return;
+    const QWidget* atual = destino->window()->focusWidget();
+    if (atual && atual->isVisible() && atual->testAttribute(Qt::WA_InputMethodEnabled)) return;  // typing there
+    destino->setFocus(Qt::OtherFocusReason);
 }
 
 void FocoDeJob::devolver(QWidget* alvo) {

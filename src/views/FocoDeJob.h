@@ -17,11 +17,20 @@ public:
     // Enables the button; a focus it parked comes back to it.
     void reativar(QPushButton* botao);
     // A parked focus goes to `destino` (the footer's forward button, which the
-    // job's success has enabled), whichever button parked it.
+    // job's success has enabled), whichever button parked it. After
+    // concluir(), the focus goes there too from wherever it is, unless the
+    // user is typing into a field.
     void passarPara(QWidget* destino);
+    // The job that opens the way on has succeeded on its own step: the
+    // toolkit moved the focus off the forward button when that was disabled,
+    // so the next passarPara brings it back, where one key press goes on.
+    void concluir() { concluido_ = true; }
+    // The refresh after it left the forward button disabled: nothing to bring back.
+    void esquecerConclusao() { concluido_ = false; }
 
 private:
     void devolver(QWidget* alvo);
 
     QPointer<QPushButton> dono_;
+    bool concluido_ = false;
 };

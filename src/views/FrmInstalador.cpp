@@ -116,7 +116,10 @@ void FrmInstalador::aplicarBotoesRodape() {
     if (etapaAtual == 2) habilitado = mysqlValidado;
     if (etapaAtual == 3) habilitado = importConcluido;
     btnAvancar->setEnabled(habilitado);
-    if (habilitado) focoDeJob.passarPara(btnAvancar);
+    if (habilitado)
+        focoDeJob.passarPara(btnAvancar);
+    else
+        focoDeJob.esquecerConclusao();
 }
 
 // --- exits -------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "base/BuildSettings.h"
 #include "views/ExecutorSerial.h"
 #include "views/FocoDeJob.h"
+#include "views/painted/RotuloCaminho.h"
 #include "views/theme/Paleta.h"
 
 class Dialogos;
@@ -169,7 +170,7 @@ protected:
     QPlainTextEdit* logImport = nullptr;
     QPushButton* btnIniciarImport = nullptr;
     std::shared_ptr<StageProgress> progressImport;
-    QLabel* lblFimPasta = nullptr;   // the summary's folder value
+    RotuloCaminho* lblFimPasta = nullptr;  // the summary's folder value
     QLabel* lblFimBanco = nullptr;   // the summary's database value
     QPushButton* btnAbrirErp = nullptr;
 

@@ -79,6 +79,7 @@ void FrmInstalador::iniciarDownload() {
             [this] {
                 downloadConcluido = true;
                 appendLog(logDownload, QStringLiteral("\nDownload concluido! Clique em Avancar."));
+                if (etapaAtual == 1) focoDeJob.concluir();
                 atualizarBotoesRodape();
             },
             Qt::QueuedConnection);
@@ -128,6 +129,7 @@ void FrmInstalador::iniciarImport() {
                     importConcluido = true;
                     DownloadService::limparTemp(pastaInstalacao);
                     appendLog(logImport, QStringLiteral("Pasta temporaria (.instalador-tmp) removida."));
+                    if (etapaAtual == 3) focoDeJob.concluir();
                     atualizarBotoesRodape();
                 } else {
                     progressImport->finish(QStringLiteral("Falha no import."));
@@ -158,7 +160,7 @@ void FrmInstalador::prepararCardFim() {
         nortavo::log::comFalha(*logger(), spdlog::level::err,
                                "[FrmInstalador] Falha ao gravar nortavo.properties: " + msg.toStdString(), e);
         // A summary from an earlier visit would claim a configuration that was not written.
-        lblFimPasta->setText(QStringLiteral("..."));
+        lblFimPasta->setCaminho(QStringLiteral("..."));
         lblFimBanco->setText(QStringLiteral("..."));
         QMetaObject::invokeMethod(
             this,
@@ -180,7 +182,7 @@ void FrmInstalador::prepararCardFim() {
     QMetaObject::invokeMethod(
         this,
         [this, pasta, banco] {
-            lblFimPasta->setText(pasta);
+            lblFimPasta->setCaminho(pasta);
             lblFimBanco->setText(banco);
         },
         Qt::QueuedConnection);

@@ -2,14 +2,18 @@
 // footer, each wired to the step it serves.
 #include "FrmInstalador.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
@@ -65,6 +69,23 @@ void FrmInstalador::initComponents() {
     conteudo->addWidget(meio, 1);
 
     conteudo->addWidget(criarRodape());
+
+    // Fields named as the window's own, so a test of the window that start-up
+    // opened (no subclass of it) finds them.
+    const std::pair<QWidget*, const char*> nomes[] = {
+        {txtPasta, "txtPasta"},
+        {lblPastaStatus, "lblPastaStatus"},
+        {logDownload, "logDownload"},
+        {lblMysqlStatus, "lblMysqlStatus"},
+        {btnBaixarMysql, "btnBaixarMysql"},
+        {btnVerificarMysql, "btnVerificarMysql"},
+        {logImport, "logImport"},
+        {lblFimPasta, "lblFimPasta"},
+        {lblFimBanco, "lblFimBanco"},
+        {btnVoltar, "btnVoltar"},
+        {btnAvancar, "btnAvancar"},
+    };
+    for (const auto& [widget, nome] : nomes) widget->setObjectName(QString::fromLatin1(nome));
 }
 
 QWidget* FrmInstalador::criarRodape() {

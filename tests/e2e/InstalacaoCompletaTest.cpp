@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -176,6 +177,14 @@ protected:
                << j.logDeImport()->toPlainText().toStdString();
     }
 
+    // A job that opens the way on leaves the focus on "Avancar": one key goes on.
+    static void seguirPeloTeclado(Janela& j) {
+        QCoreApplication::processEvents();  // the footer refresh after the job's end
+        QWidget* foco = QApplication::focusWidget();
+        ASSERT_EQ(foco, j.avancar()) << "focus on " << (foco ? foco->metaObject()->className() : "nothing");
+        QTest::keyClick(foco, Qt::Key_Space);
+    }
+
     void etapaPasta(Janela& j) {
         j.pasta()->setText(QString::fromStdU16String(pastaInstalacao.u16string()));
         QTest::mouseClick(j.avancar(), Qt::LeftButton);
@@ -201,7 +210,7 @@ protected:
         EXPECT_TRUE(fs::is_regular_file(pastaInstalacao / "jdk" / "bin" / "java.exe"));
         EXPECT_FALSE(fs::exists(pastaInstalacao / "jdk-staging"));
         EXPECT_FALSE(fs::exists(pastaInstalacao / "jdk-pending.zip"));
-        QTest::mouseClick(j.avancar(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(seguirPeloTeclado(j));
         ASSERT_EQ(j.cardVisivel(), QStringLiteral("MYSQL"));
     }
 
@@ -232,7 +241,7 @@ protected:
         EXPECT_EQ(db.executar(sql).trimmed(), QStringLiteral("1"));
         EXPECT_EQ(db.executar("SELECT COUNT(*) FROM `" + banco + "`.`cliente`").trimmed(), QStringLiteral("2"));
         EXPECT_FALSE(fs::exists(pastaInstalacao / ".instalador-tmp"));
-        QTest::mouseClick(j.avancar(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(seguirPeloTeclado(j));
         ASSERT_EQ(j.cardVisivel(), QStringLiteral("FIM"));
     }
 
@@ -276,7 +285,7 @@ TEST_F(InstalacaoCompleta, FromAnEmptyFolderToTheRunningErp) {
     DialogosTeste dialogos;
     Janela janela(dialogos, settings());
     janela.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
     ASSERT_EQ(janela.cardVisivel(), QStringLiteral("PASTA"));
 
     ASSERT_NO_FATAL_FAILURE(etapaPasta(janela));

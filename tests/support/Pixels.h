@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 #include <cstdlib>
 #include <optional>
@@ -51,6 +52,23 @@ inline std::optional<qreal> escalaEsperada() {
 inline bool perto(const QColor& a, const QColor& b, int tolerancia = 12) {
     return std::abs(a.red() - b.red()) <= tolerancia && std::abs(a.green() - b.green()) <= tolerancia &&
            std::abs(a.blue() - b.blue()) <= tolerancia;
+}
+
+// Of the pixels inside r (logical coordinates of the image's widget), the one
+// that differs most from the background: the colour of a text's strokes.
+inline QColor tinta(const QImage& img, const QRect& r, const QColor& fundo) {
+    const qreal dpr = img.devicePixelRatio();
+    const QRect px = QRect(QPoint(qRound(r.left() * dpr), qRound(r.top() * dpr)), r.size() * dpr) & img.rect();
+    QColor melhor = fundo;
+    int maior = -1;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const int d = std::abs(c.red() - fundo.red()) + std::abs(c.green() - fundo.green()) +
+                          std::abs(c.blue() - fundo.blue());
+            if (d > maior) maior = d, melhor = c;
+        }
+    return melhor;
 }
 
 inline std::string texto(const QColor& c) {

@@ -18,7 +18,10 @@
 // The window as the program's start-up opens it: the start-up task itself
 // (theme, access password typed by the "user", the window built and shown),
 // and nothing done to the window after its show(). Null when no window opened.
-inline std::unique_ptr<FrmInstalador> abrirComoNoInicio(Dialogos& dialogos) {
+// `settings` stands for the build's own, as the tests that serve the window's
+// downloads on loopback need.
+inline std::unique_ptr<FrmInstalador> abrirComoNoInicio(
+    Dialogos& dialogos, const nortavo::BuildSettings& settings = nortavo::BuildSettings::doBuild()) {
     QTimer::singleShot(0, [] {
         QDialog* d = nullptr;
         (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())); }, 5000);
@@ -27,7 +30,7 @@ inline std::unique_ptr<FrmInstalador> abrirComoNoInicio(Dialogos& dialogos) {
         d->findChild<QPushButton*>(QStringLiteral("btnEntrar"))->click();
     });
     const QWidgetList antes = QApplication::topLevelWidgets();
-    Principal::iniciarAplicacao(dialogos, nortavo::BuildSettings::doBuild());
+    Principal::iniciarAplicacao(dialogos, settings);
     std::unique_ptr<FrmInstalador> janela;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* f = qobject_cast<FrmInstalador*>(w); f && !antes.contains(w)) janela.reset(f);

@@ -1,9 +1,15 @@
+#include <fstream>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,21 +69,52 @@ struct Fixture {
     }
 };
 
-// Of the pixels inside r (logical coordinates of the image's widget), the one
-// that differs most from the background: the colour of a text's strokes.
-QColor tinta(const QImage& img, const QRect& r, const QColor& fundo) {
-    const qreal dpr = img.devicePixelRatio();
-    const QRect px(QPoint(qRound(r.left() * dpr), qRound(r.top() * dpr)), r.size() * dpr);
-    QColor melhor = fundo;
-    int maior = -1;
-    for (int y = px.top(); y <= px.bottom(); ++y)
-        for (int x = px.left(); x <= px.right(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            const int d = std::abs(c.red() - fundo.red()) + std::abs(c.green() - fundo.green()) +
-                          std::abs(c.blue() - fundo.blue());
-            if (d > maior) maior = d, melhor = c;
-        }
-    return melhor;
+template <class T>
+T* achar(QWidget& janela, const char* nome) {
+    T* w = janela.findChild<T*>(QString::fromLatin1(nome));
+    EXPECT_TRUE(w) << nome;
+    return w;
+}
+
+// A folder text of at least 80 characters below `base`, its last name long.
+QString pastaLonga(const QString& base) {
+    QString p = QDir::toNativeSeparators(base + QStringLiteral("/uma-pasta-com-um-nome-bem-comprido-para-o-erp"));
+    while (p.size() < 80) p += QLatin1Char('x');
+    return p;
+}
+
+// Settings whose downloads go to a closed loopback port: entering step 1 starts
+// the download, which then fails without leaving the machine.
+nortavo::BuildSettings semRede() {
+    nortavo::BuildSettings s = nortavo::BuildSettings::doBuild();
+    s.releaseBaseUrl = QStringLiteral("http://127.0.0.1:9/api/v1");
+    s.metadataHost = QStringLiteral("http://127.0.0.1:9");
+    s.mysqlPackageBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    return s;
+}
+
+QRect emJanela(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint()), w->size()); }
+
+// The whole text of a status line is on screen: every line it needs at the
+// label's width fits the label, the label its card, and the text's colour is
+// drawn down to the last line.
+::testing::AssertionResult lidoAteOFim(const QLabel* status, const QColor& cor) {
+    const QFontMetrics fm(status->font());
+    const QRect precisa =
+        fm.boundingRect(QRect(0, 0, status->contentsRect().width(), 10000), Qt::TextWrapAnywhere, status->text());
+    if (precisa.height() < 2 * fm.height())
+        return ::testing::AssertionFailure() << "the text fits one line: " << status->text().toStdString();
+    if (status->contentsRect().height() < precisa.height())
+        return ::testing::AssertionFailure() << "the label is " << status->contentsRect().height()
+                                             << " high, its text needs " << precisa.height();
+    if (!QRect(QPoint(), status->parentWidget()->size()).contains(status->geometry()))
+        return ::testing::AssertionFailure() << "the label runs out of its card";
+    const QImage img = status->window()->grab().toImage();
+    const QRect r = emJanela(status);
+    const QRect ultima(r.left(), r.top() + precisa.height() - fm.height(), r.width(), fm.height());
+    const QColor t = pixels::tinta(img, ultima, FrmInstalador::COR_CONTEUDO);
+    if (!pixels::perto(t, cor, 40)) return ::testing::AssertionFailure() << "last line drawn in " << pixels::texto(t);
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -111,9 +148,9 @@ TEST(FrmInstaladorAparencia, StartUpShowsTheTrailStyledForStepZero) {
         const QPoint linha = trilha->pnlEtapaItem[k]->mapTo(j.get(), QPoint(4, 4));
         const QColor pintado = img.pixelColor(qRound(linha.x() * dpr), qRound(linha.y() * dpr));
         EXPECT_EQ(pintado.rgb(), fundo.rgb()) << pixels::texto(pintado);
-        const QColor tTitulo = tinta(img, QRect(nome->mapTo(j.get(), QPoint()), nome->size()), fundo);
+        const QColor tTitulo = pixels::tinta(img, QRect(nome->mapTo(j.get(), QPoint()), nome->size()), fundo);
         EXPECT_TRUE(pixels::perto(tTitulo, titulo, 24)) << pixels::texto(tTitulo);
-        const QColor tSub = tinta(img, QRect(subtitulo->mapTo(j.get(), QPoint()), subtitulo->size()), fundo);
+        const QColor tSub = pixels::tinta(img, QRect(subtitulo->mapTo(j.get(), QPoint()), subtitulo->size()), fundo);
         EXPECT_TRUE(pixels::perto(tSub, sub, 24)) << pixels::texto(tSub);
     }
 }
@@ -223,4 +260,154 @@ TEST(FrmInstaladorAparencia, CardsStartWithTheirInitialTextsAndButtonsReachTheir
     EXPECT_EQ(f.j.imports, 1);
     EXPECT_EQ(f.j.aberturas, 1);
     EXPECT_EQ(f.j.chk()->text(), QStringLiteral("Usar uma senha diferente da conexao padrao"));
+}
+
+// A failure that names a long folder is read to its end: the status line wraps
+// onto the lines the text needs, inside the card, and nothing around it moves.
+TEST(FrmInstaladorAparencia, StartUpFolderFailureNamingALongFolderIsShownWhole) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // A file where a parent folder should be: the folder cannot be created.
+    std::ofstream(tmp.filePath(QStringLiteral("arquivo")).toStdString()) << "x";
+    const QString pasta = pastaLonga(tmp.filePath(QStringLiteral("arquivo")));
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos, semRede());
+    ASSERT_TRUE(j);
+    auto* campo = achar<QLineEdit>(*j, "txtPasta");
+    auto* status = achar<QLabel>(*j, "lblPastaStatus");
+    auto* avancar = achar<QPushButton>(*j, "btnAvancar");
+    ASSERT_TRUE(campo && status && avancar);
+    QTest::qWait(20);
+    const QRect avancarAntes = emJanela(avancar), campoAntes = emJanela(campo);
+
+    campo->setText(pasta);
+    QTest::mouseClick(avancar, Qt::LeftButton);
+    QTest::qWait(20);  // the layout follows the new text
+    const QString texto = status->text();
+    ASSERT_TRUE(texto.startsWith(QStringLiteral("Nao foi possivel criar a pasta: ") + pasta + QStringLiteral(": ")))
+        << texto.toStdString();
+    ASSERT_GT(texto.size(), pasta.size() + 34);  // the reason follows the folder
+
+    EXPECT_TRUE(lidoAteOFim(status, FrmInstalador::COR_ERRO));
+    EXPECT_EQ(emJanela(avancar), avancarAntes);
+    EXPECT_EQ(emJanela(campo), campoAntes);
+}
+
+// The MySQL package's failure names the folder too, here one whose name is
+// longer than a line: its status line keeps the two lines it always has, breaks
+// inside the name and takes the further lines inside its card, with the button
+// below it.
+TEST(FrmInstaladorAparencia, StartUpMysqlPackageFailureNamingALongFolderIsShownWhole) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // One name longer than the line, with no place to break it.
+    const QString pasta =
+        QDir::toNativeSeparators(tmp.filePath(QStringLiteral("umapastacomumnomebemcomprido").repeated(4)));
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    // A file where the temporary folder should be: the package has nowhere to go.
+    std::ofstream((pasta + QStringLiteral("/.instalador-tmp")).toStdString()) << "x";
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos, semRede());
+    ASSERT_TRUE(j);
+    auto* campo = achar<QLineEdit>(*j, "txtPasta");
+    auto* avancar = achar<QPushButton>(*j, "btnAvancar");
+    auto* baixar = achar<QPushButton>(*j, "btnBaixarMysql");
+    auto* verificar = achar<QPushButton>(*j, "btnVerificarMysql");
+    auto* status = achar<QLabel>(*j, "lblMysqlStatus");
+    ASSERT_TRUE(campo && avancar && baixar && verificar && status);
+    campo->setText(pasta);
+    QTest::mouseClick(avancar, Qt::LeftButton);
+    ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
+    j->irParaEtapa(2);
+    QTest::qWait(20);
+    const QRect avancarAntes = emJanela(avancar);
+
+    QTest::mouseClick(baixar, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return baixar->isEnabled(); }, 30000));
+    QTest::qWait(20);
+    ASSERT_TRUE(status->text().startsWith(QStringLiteral("Falha ao baixar: ")) && status->text().contains(pasta))
+        << status->text().toStdString();
+    EXPECT_TRUE(lidoAteOFim(status, FrmInstalador::COR_ERRO));
+    EXPECT_TRUE(QRect(QPoint(), verificar->parentWidget()->size()).contains(verificar->geometry()));
+    EXPECT_GE(verificar->geometry().top(), status->geometry().bottom());
+    EXPECT_EQ(emJanela(avancar), avancarAntes);
+}
+
+// The final card's folder has nowhere to wrap: it is shortened in the middle,
+// both ends readable, the whole folder in its tool tip, and again whenever the
+// label's width changes.
+TEST(FrmInstaladorAparencia, StartUpSummaryShortensALongFolderInTheMiddle) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString pasta = pastaLonga(tmp.path());
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos, semRede());
+    ASSERT_TRUE(j);
+    auto* campo = achar<QLineEdit>(*j, "txtPasta");
+    auto* avancar = achar<QPushButton>(*j, "btnAvancar");
+    auto* valor = achar<QLabel>(*j, "lblFimPasta");
+    ASSERT_TRUE(campo && avancar && valor);
+    campo->setText(pasta);
+    QTest::mouseClick(avancar, Qt::LeftButton);
+    ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
+    j->irParaEtapa(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valor->text() != QStringLiteral("..."); }, 5000));
+    QTest::qWait(20);
+
+    const auto confere = [&](const char* quando) {
+        SCOPED_TRACE(quando);
+        const QString visto = valor->text();
+        const int largura = valor->contentsRect().width();
+        EXPECT_TRUE(visto.contains(QChar(0x2026))) << visto.toStdString();
+        EXPECT_LT(visto.size(), pasta.size());
+        EXPECT_LE(valor->fontMetrics().horizontalAdvance(visto), largura) << visto.toStdString();
+        const QString inicio = visto.section(QChar(0x2026), 0, 0), fim = visto.section(QChar(0x2026), 1);
+        EXPECT_GE(inicio.size(), 4);
+        EXPECT_GE(fim.size(), 4);
+        EXPECT_TRUE(pasta.startsWith(inicio)) << visto.toStdString();
+        EXPECT_TRUE(pasta.endsWith(fim)) << visto.toStdString();
+        EXPECT_EQ(valor->toolTip().toStdString(), pasta.toStdString());
+    };
+    confere("in the window");
+    const QRect r = emJanela(valor);
+    EXPECT_TRUE(QRect(QPoint(), j->size()).contains(r));
+    const QString naJanela = valor->text();
+    valor->resize(valor->width() / 2, valor->height());
+    confere("at half the width");
+    EXPECT_LT(valor->text().size(), naJanela.size());
+    valor->resize(4 * valor->fontMetrics().horizontalAdvance(pasta), valor->height());
+    EXPECT_EQ(valor->text(), pasta);
+    EXPECT_TRUE(valor->toolTip().isEmpty());
+}
+
+// The logs' scroll bar lies on the panel background, its track the lighter
+// rail, like every other scroll bar of the theme, not on the log's own black.
+TEST(FrmInstaladorAparencia, StartUpLogScrollBarHasThePanelBackgroundAndTheLighterTrack) {
+    DialogosTeste dialogos;
+    const auto j = abrirComoNoInicio(dialogos, semRede());
+    ASSERT_TRUE(j);
+    j->irParaEtapa(1);
+    auto* log = achar<QPlainTextEdit>(*j, "logDownload");
+    ASSERT_TRUE(log);
+    QStringList linhas;
+    for (int i = 0; i < 200; ++i) linhas << QStringLiteral("linha %1").arg(i);
+    log->setPlainText(linhas.join(QLatin1Char('\n')));
+    log->verticalScrollBar()->setValue(0);  // the thumb at the top, the track below it free
+    QScrollBar* barra = log->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barra->isVisible(); }, 2000));
+    QTest::qWait(20);
+
+    const QImage img = j->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    const QRect r = emJanela(barra);
+    const auto pixel = [&](qreal x, qreal y) {
+        return img.pixelColor(int((r.left() + x) * dpr), int((r.top() + y) * dpr));
+    };
+    const qreal y = r.height() * 0.8;  // below the thumb
+    for (qreal x : {0.5, 1.5, r.width() - 1.5}) {
+        const QColor fundo = pixel(x, y);
+        EXPECT_EQ(fundo.rgb(), QColor(0x22, 0x26, 0x2F).rgb()) << "at x " << x << ": " << pixels::texto(fundo);
+    }
+    const QColor trilho = pixel(r.width() / 2.0, y);
+    EXPECT_EQ(trilho.rgb(), QColor(0x33, 0x39, 0x47).rgb()) << pixels::texto(trilho);
 }

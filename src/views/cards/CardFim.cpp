@@ -7,7 +7,10 @@
 #include "views/cards/ColunaCard.h"
 #include "views/painted/IconeSucesso.h"
 #include "views/painted/PainelBorda.h"
+#include "views/painted/RotuloCaminho.h"
+#include "views/painted/TextoQuebrado.h"
 #include "views/theme/FabricaWidgets.h"
+#include "views/theme/Fontes.h"
 #include "views/theme/Paleta.h"
 
 namespace {
@@ -44,14 +47,17 @@ QWidget* CardFim::criarResumo() {
     grade->setVerticalSpacing(4);
     grade->setColumnStretch(1, 1);
 
-    auto valor = [] { return FabricaWidgets::label(QStringLiteral("..."), 12, false, Paleta::COR_TEXTO); };
+    // The folder has nowhere to wrap, so it is shortened in the middle; the
+    // database line wraps.
+    lblResumoPasta = new RotuloCaminho(QStringLiteral("..."));
+    lblResumoPasta->setFont(Fontes::texto(12));
+    FabricaWidgets::corTexto(lblResumoPasta, Paleta::COR_TEXTO);
+    lblResumoBanco = FabricaWidgets::linhaStatus(QStringLiteral("..."), Paleta::COR_TEXTO);
     auto rotulo = [](const QString& texto) {
         QLabel* l = FabricaWidgets::labelCampo(texto);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
     };
-    lblResumoPasta = valor();
-    lblResumoBanco = valor();
     grade->addWidget(rotulo(QStringLiteral("Pasta:")), 0, 0);
     grade->addWidget(lblResumoPasta, 0, 1);
     grade->addWidget(rotulo(QStringLiteral("Banco:")), 1, 0);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "views/painted/RotuloCaminho.h"
+
 class IconeSucesso;
 class QLabel;
 class QPushButton;
@@ -14,7 +16,7 @@ public:
     IconeSucesso* icone = nullptr;
     QLabel* lblTitulo = nullptr;
     QWidget* pnlResumo = nullptr;
-    QLabel* lblResumoPasta = nullptr;
+    RotuloCaminho* lblResumoPasta = nullptr;
     QLabel* lblResumoBanco = nullptr;
     QPushButton* btnAbrirErp = nullptr;
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "views/cards/ColunaCard.h"
+#include "views/painted/TextoQuebrado.h"
 #include "views/theme/FabricaWidgets.h"
 #include "views/theme/Fontes.h"
 #include "views/theme/Paleta.h"
@@ -40,11 +41,11 @@ CardMysql::CardMysql(QWidget* parent) : QWidget(parent) {
     pnlSenhaCustom = criarLinhaSenha();
     coluna.adicionar(pnlSenhaCustom);
 
-    lblMysqlStatus = FabricaWidgets::label(QStringLiteral(" "), 12, false, Paleta::COR_MUTED);
-    lblMysqlStatus->setWordWrap(true);  // the package status is longer than the card is wide
-    // Two lines kept whatever the status, so one that wraps moves nothing below it.
-    lblMysqlStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblMysqlStatus->setMinimumHeight(2 * lblMysqlStatus->fontMetrics().lineSpacing());
+    // The package status is longer than the card is wide. Two lines kept
+    // whatever the status, so one that wraps moves nothing below it.
+    auto* status = FabricaWidgets::linhaStatus(QStringLiteral(" "), Paleta::COR_MUTED);
+    status->setLinhasReservadas(2);
+    lblMysqlStatus = status;
     coluna.adicionar(lblMysqlStatus);
 
     btnVerificarMysql = FabricaWidgets::criarBotaoPrimario(QStringLiteral("Verificar conexao"));

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "views/cards/ColunaCard.h"
+#include "views/painted/TextoQuebrado.h"
 #include "views/theme/FabricaWidgets.h"
 #include "views/theme/Paleta.h"
 
@@ -41,7 +42,9 @@ CardPasta::CardPasta(const QString& pasta, QWidget* parent) : QWidget(parent) {
     dicas->addStretch(1);
     coluna.adicionar(linhaDicas);
 
-    lblPastaStatus = FabricaWidgets::label(QStringLiteral(" "), 12, false, Paleta::COR_MUTED);
+    // The last row: a failure that names a long folder wraps into the free
+    // space below, where nothing else sits.
+    lblPastaStatus = FabricaWidgets::linhaStatus(QStringLiteral(" "), Paleta::COR_MUTED);
     coluna.adicionar(lblPastaStatus);
     coluna.fechar();
 }

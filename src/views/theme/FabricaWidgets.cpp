@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextOption>
 
+#include "views/painted/TextoQuebrado.h"
 #include "views/theme/Fontes.h"
 #include "views/theme/Paleta.h"
 
@@ -63,6 +64,13 @@ QLabel* FabricaWidgets::labelCampo(const QString& texto) { return label(texto, 1
 
 QLabel* FabricaWidgets::labelHint(const QString& texto) {
     return label(QStringLiteral("  ") + texto, 11, false, COR_HINT);
+}
+
+TextoQuebrado* FabricaWidgets::linhaStatus(const QString& texto, const QColor& cor) {
+    auto* l = new TextoQuebrado(texto);
+    l->setFont(Fontes::texto(12));
+    corTexto(l, cor);
+    return l;
 }
 
 QLineEdit* FabricaWidgets::criarTextField(const QString& texto) {

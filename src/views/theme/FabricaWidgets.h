@@ -8,6 +8,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
+class TextoQuebrado;
 
 // The small widgets every wizard card is made of, so titles, descriptions,
 // fields, buttons and logs look the same on every card. Each call returns a new
@@ -21,6 +22,8 @@ public:
     static QLineEdit* criarTextField(const QString& texto);
     static void estilizarCampo(QLineEdit* campo);
     static QPlainTextEdit* criarAreaLog();
+    // A status or message line (plain 12) that wraps onto the lines its text needs.
+    static TextoQuebrado* linhaStatus(const QString& texto, const QColor& cor);
 
     // Buttons of the theme's two style classes, "primary" and "outline-neutral".
     static QPushButton* criarBotaoPrimario(const QString& texto);

@@ -14,12 +14,14 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "../AberturaJanela.h"
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
 #include "Principal.h"
@@ -386,6 +388,50 @@ TEST_F(JobDownloadTest, AfterAFailureTheButtonAndStepOneStartAgainFromAnEmptyLog
     EXPECT_TRUE(j.avancar()->isEnabled());
     EXPECT_FALSE(j.botao()->isEnabled());
     EXPECT_TRUE(fs::is_regular_file(pasta / "Nortavo.exe"));
+}
+
+// The user clicks "Avancar" on step 0 of the window as start-up opens it and
+// the download runs. When it ends on its own step, the focus is on "Avancar"
+// (the toolkit had moved it off when the button was disabled), so one key
+// goes on; a user who went back to the folder field meanwhile keeps typing there.
+TEST_F(JobDownloadTest, AtItsEndTheFocusGoesToAvancarUnlessTheUserIsTypingElsewhere) {
+    for (const bool voltou : {false, true}) {
+        SCOPED_TRACE(voltou ? "back on step 0, in the folder field" : "on step 1");
+        Servidor servidor(raiz());
+        const auto j = abrirComoNoInicio(dialogos_, Janela::settingsPara(servidor.url()));
+        ASSERT_TRUE(j);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(j.get()));
+        auto* campo = j->findChild<QLineEdit*>(QStringLiteral("txtPasta"));
+        auto* avancar = j->findChild<QPushButton*>(QStringLiteral("btnAvancar"));
+        auto* voltar = j->findChild<QPushButton*>(QStringLiteral("btnVoltar"));
+        auto* log = j->findChild<QPlainTextEdit*>(QStringLiteral("logDownload"));
+        ASSERT_TRUE(campo && avancar && voltar && log);
+
+        campo->setText(QString::fromStdU16String(dir(voltou ? "b" : "a").u16string()));
+        servidor.segurar("/installer/folder");
+        QTest::mouseClick(avancar, Qt::LeftButton);
+        ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
+        processarAte([&] { return servidor.esperando(); });
+        if (voltou) {
+            QTest::mouseClick(voltar, Qt::LeftButton);
+            QTest::mouseClick(campo, Qt::LeftButton);
+            ASSERT_TRUE(campo->hasFocus());
+        }
+        servidor.liberar();
+        processarAte([&] { return log->toPlainText().contains(QStringLiteral("Download concluido!")); });
+        processarAte([] { return false; }, std::chrono::seconds(0));
+        ASSERT_TRUE(log->toPlainText().contains(QStringLiteral("Download concluido!")))
+            << log->toPlainText().toStdString();
+
+        QWidget* foco = QApplication::focusWidget();
+        EXPECT_EQ(foco, voltou ? static_cast<QWidget*>(campo) : avancar)
+            << "focus on " << (foco ? foco->metaObject()->className() : "nothing") << " "
+            << (foco ? foco->objectName().toStdString() : "");
+        if (!voltou) {
+            QTest::keyClick(foco, Qt::Key_Space);
+            EXPECT_EQ(j->cardVisivel(), QStringLiteral("MYSQL"));
+        }
+    }
 }
 
 TEST(JobDownloadListener, PutsALabelIntoTheLogOnlyWhenItDiffersFromTheLastOne) {
