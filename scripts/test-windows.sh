@@ -7,8 +7,8 @@ source "$(dirname "$0")/lib.sh"
 
 WINDOWS_BUILD_DIR="${NORTAVO_WINDOWS_BUILD_DIR:-$ROOT/build/windows}"
 # What the lane runs besides the sysroot's tools: the fonts that stand in for Windows' ones and
-# their writer.
-WINDOWS_LANE_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra python3 python3-fonttools)
+# their writer; Qt's translations, which the program embeds.
+WINDOWS_LANE_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra python3 python3-fonttools qt6-translations-l10n)
 # Tests that need the MariaDB server or a real Windows program stay on the Linux lane.
 EXCLUDED_LABEL=linux-only
 
