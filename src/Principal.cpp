@@ -13,6 +13,7 @@
 #include "base/ArquivosSensiveis.h"
 #include "base/BuildSettings.h"
 #include "base/Log.h"
+#include "base/Plataforma.h"
 #include "base/PropriedadesInicio.h"
 #include "views/DialogosQt.h"
 #include "views/FrmInstalador.h"
@@ -92,6 +93,7 @@ void instalarTema() { Tema::instalar(*qApp); }
 }  // namespace
 
 int Principal::main(int argc, char** argv) {
+    nortavo::plataforma::usarConsoleDoPai();
     nortavo::log::iniciar(std::filesystem::path(QDir::currentPath().toStdU16String()));
     aplicarEscala();
     QApplication app(argc, argv);

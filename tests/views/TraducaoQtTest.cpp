@@ -26,6 +26,7 @@ inline void PrintTo(const QString& texto, std::ostream* os) { *os << '"' << text
 // installs it, so the other tests see Qt as it is without it.
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::UnorderedElementsAre;
 
@@ -105,7 +106,9 @@ TEST(TraducaoQt, FolderChooserInPortuguese) {
     });
     EXPECT_EQ(dialogos.escolherPasta(nullptr, QStringLiteral("Pasta de instalacao"), inicial.path()), std::nullopt);
 
-    EXPECT_THAT(botoes, UnorderedElementsAre(QStringLiteral("Abrir"), QStringLiteral("Cancelar")));
+    // The accept button reads "Open" or "Choose" depending on the platform's paths.
+    EXPECT_THAT(botoes, UnorderedElementsAre(AnyOf(QStringLiteral("Abrir"), QStringLiteral("Escolher")),
+                                             QStringLiteral("Cancelar")));
     EXPECT_THAT(rotulos, Contains(QStringLiteral("Procurar em:")));
     EXPECT_THAT(rotulos, Contains(QStringLiteral("Pasta:")));
 }
