@@ -41,7 +41,7 @@ while(fila)
     endif()
     list(APPEND vistas ${nome})
     if(DEFINED origem_${nome})
-      file(INSTALL ${origem_${nome}} DESTINATION ${dist})
+      file(INSTALL ${origem_${nome}} DESTINATION ${CMAKE_INSTALL_PREFIX})  # DESTDIR comes in by itself
       get_filename_component(instalado ${origem_${nome}} NAME)
       list(APPEND fila ${dist}/${instalado})
       list(APPEND copiados ${dist}/${instalado})
