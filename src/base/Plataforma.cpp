@@ -245,8 +245,8 @@ bool levaANadaDe(DWORD qual) {
     return h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN;
 }
 
-// The C stream and the process's standard handle both, since the console log
-// writes through the handle behind the stream's descriptor.
+// The C stream on the console, and its handle as the process's standard one
+// too: the console log writes through the handle behind the stream.
 void reabrirNoConsole(FILE* fluxo, DWORD qual) {
     if (!std::freopen("CONOUT$", "w", fluxo)) return;
     std::setvbuf(fluxo, nullptr, _IONBF, 0);
