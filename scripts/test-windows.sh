@@ -7,8 +7,8 @@ source "$(dirname "$0")/lib.sh"
 
 WINDOWS_BUILD_DIR="${NORTAVO_WINDOWS_BUILD_DIR:-$ROOT/build/windows}"
 # What the lane runs besides the sysroot's tools: the fonts that stand in for Windows' ones and
-# their writer.
-WINDOWS_LANE_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra python3 python3-fonttools)
+# their writer; Qt's translations, which the program embeds.
+WINDOWS_LANE_PACKAGES=(fonts-dejavu-core fonts-dejavu-extra python3 python3-fonttools qt6-translations-l10n)
 # Tests that need the MariaDB server or a real Windows program stay on the Linux lane.
 EXCLUDED_LABEL=linux-only
 
@@ -77,10 +77,14 @@ grep -q desktop-kept "$KEEPER.out" || { echo "Wine's desktop did not start (see 
 cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
     -DNORTAVO_WINDOWS_SYSROOT="$SYSROOT" -DCMAKE_PREFIX_PATH="$SYSROOT" \
+    -DCMAKE_INSTALL_PREFIX="$WINDOWS_BUILD_DIR/dist" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DOPENSSL_USE_STATIC_LIBS=ON  # the sysroot's OpenSSL is static: links ws2_32 and crypt32 too
 # Building runs the test programs under Wine once, to list their cases.
 cmake --build "$WINDOWS_BUILD_DIR" -j "${NORTAVO_JOBS:-$(nproc)}"
+# The folder a Windows user runs (the suite installs it again before it starts the program there).
+cmake --install "$WINDOWS_BUILD_DIR" > "$WINDOWS_BUILD_DIR/install.log"
+echo "Installed: $WINDOWS_BUILD_DIR/dist ($(du -sh "$WINDOWS_BUILD_DIR/dist" | cut -f1))"
 
 cd "$WINDOWS_BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE "$EXCLUDED_LABEL" "$@"

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QDir>
@@ -14,6 +13,7 @@
 #include "base/ArquivosSensiveis.h"
 #include "base/BuildSettings.h"
 #include "base/Log.h"
+#include "base/Plataforma.h"
 #include "base/PropriedadesInicio.h"
 #include "views/DialogosQt.h"
 #include "views/FrmInstalador.h"
@@ -90,18 +90,10 @@ QString escalaEmVigor() {
 // The dark theme with the program's own overrides (resources under ":/tema").
 void instalarTema() { Tema::instalar(*qApp); }
 
-// The toolkit's own texts (the yes/no of confirmations, the folder chooser) in
-// the installer's language; without the translation file they stay in English.
-void carregarTraducaoQt(QApplication& app) {
-    static QTranslator tradutor;
-    if (tradutor.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&tradutor);
-}
-
 }  // namespace
 
 int Principal::main(int argc, char** argv) {
+    nortavo::plataforma::usarConsoleDoPai();
     nortavo::log::iniciar(std::filesystem::path(QDir::currentPath().toStdU16String()));
     aplicarEscala();
     QApplication app(argc, argv);
@@ -109,7 +101,7 @@ int Principal::main(int argc, char** argv) {
     // Every exit is explicit (access refused, the window's exits); closing the
     // password dialog must not end the event loop before the window opens.
     QApplication::setQuitOnLastWindowClosed(false);
-    carregarTraducaoQt(app);
+    carregarTraducaoQt();
     nortavo::propriedades::carregar(QCoreApplication::arguments());
 
     logger()->info("Iniciando Instalador Nortavo versao {}", getVersao().toStdString());
@@ -123,6 +115,14 @@ int Principal::main(int argc, char** argv) {
         },
         Qt::QueuedConnection);
     return app.exec();
+}
+
+bool Principal::carregarTraducaoQt() {
+    static QTranslator tradutor;
+    if (!tradutor.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QStringLiteral(":/traducoes")))
+        return false;
+    return QCoreApplication::installTranslator(&tradutor);
 }
 
 void Principal::iniciarAplicacao(Dialogos& dialogos, const nortavo::BuildSettings& settings) {

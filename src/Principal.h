@@ -20,6 +20,12 @@ public:
     static std::optional<QString> getInstallerToken();
     static QString getVersao();
 
+    // Installs Qt's own texts in Brazilian Portuguese (the yes/no of questions,
+    // the folder chooser), from the program's resources; false when they
+    // can't be loaded (they stay in English). Once the application object
+    // exists.
+    static bool carregarTraducaoQt();
+
     // The start-up task, on the UI thread: theme, access password, then the
     // window (or the exit when access is refused).
     static void iniciarAplicacao(Dialogos& dialogos, const nortavo::BuildSettings& settings);

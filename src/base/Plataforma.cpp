@@ -322,6 +322,36 @@ void escreverNaSaidaPadrao(std::string_view texto) {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+
+bool levaANadaDe(DWORD qual) {
+    const HANDLE h = GetStdHandle(qual);
+    return h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN;
+}
+
+// The C stream on the console, and its handle as the process's standard one
+// too: the console log writes through the handle behind the stream.
+void reabrirNoConsole(FILE* fluxo, DWORD qual) {
+    if (!std::freopen("CONOUT$", "w", fluxo)) return;
+    std::setvbuf(fluxo, nullptr, _IONBF, 0);
+    SetStdHandle(qual, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fluxo))));
+}
+
+}  // namespace
+#endif
+
+void usarConsoleDoPai() {
+#ifdef _WIN32
+    const bool saida = levaANadaDe(STD_OUTPUT_HANDLE), erro = levaANadaDe(STD_ERROR_HANDLE);
+    if (!saida && !erro) return;
+    // Started from Explorer there is no parent console: the log file alone.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (saida) reabrirNoConsole(stdout, STD_OUTPUT_HANDLE);
+    if (erro) reabrirNoConsole(stderr, STD_ERROR_HANDLE);
+#endif
+}
+
 QString raizDaUnidadeAtual() {
     if (!isWindows()) return QStringLiteral("/");
     const QString atual = QDir::currentPath();  // "C:/..." or "//server/share/..."

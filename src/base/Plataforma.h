@@ -92,6 +92,14 @@ std::error_code definirHoraModificacao(const std::filesystem::path& caminho,
 // made after start-up included), unconverted; flushed.
 void escreverNaSaidaPadrao(std::string_view texto);
 
+// The installer is a windowed program on Windows, started without a console of
+// its own: where its standard output or error leads nowhere (the parent passed
+// no file or pipe) and the process that started it has a console, those two are
+// reopened on that console, so the console log appears where the program was
+// started. A redirected output stays as it is; elsewhere nothing changes.
+// Before the first line is logged.
+void usarConsoleDoPai();
+
 // The folder an empty PATH piece names: the root of the current drive on
 // Windows, "/" elsewhere.
 QString raizDaUnidadeAtual();
