@@ -1,7 +1,9 @@
 #include "TextoQuebrado.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QtMath>
 
 TextoQuebrado::TextoQuebrado(const QString& texto, QWidget* parent) : QLabel(texto, parent) {
@@ -17,23 +19,37 @@ void TextoQuebrado::setLinhasReservadas(int linhas) {
     updateGeometry();
 }
 
-int TextoQuebrado::dispor(int largura, QPainter* p, const QPointF& origem) const {
+int TextoQuebrado::dispor(int largura, QPainter* p, const QPointF& origem, int cabem) const {
     QString texto = text();
     texto.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(texto, font(), const_cast<TextoQuebrado*>(this));
     QTextOption opcao(Qt::AlignLeft);
     opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opcao);
-    const qreal altura = QFontMetricsF(font(), this).lineSpacing();
+    const qreal entreLinhas = QFontMetricsF(font(), this).lineSpacing();
     int linhas = 0;
     layout.beginLayout();
     for (QTextLine linha = layout.createLine(); linha.isValid(); linha = layout.createLine()) {
         linha.setLineWidth(std::max(1, largura));
-        linha.setPosition(QPointF(0, linhas * altura));
+        linha.setPosition(QPointF(0, linhas * entreLinhas));
         ++linhas;
     }
     layout.endLayout();
-    if (p) layout.draw(p, origem);
+    if (p) {
+        if (cabem <= 0 || linhas <= cabem) {
+            layout.draw(p, origem);
+        } else {
+            // The lines that fit, the last of them carrying the rest of the
+            // text shortened to "…".
+            for (int i = 0; i < cabem - 1; ++i) layout.lineAt(i).draw(p, origem);
+            const QTextLine ultima = layout.lineAt(cabem - 1);
+            QString resto = texto.mid(ultima.textStart());
+            resto.replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QString curto = QFontMetrics(font(), this).elidedText(resto, Qt::ElideRight, std::max(1, largura));
+            p->drawText(QRectF(origem + ultima.position(), QSizeF(largura, entreLinhas)),
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, curto);
+        }
+    }
     return std::max(1, linhas);
 }
 
@@ -58,10 +74,32 @@ QSize TextoQuebrado::minimumSizeHint() const {
     return {0, heightForWidth(QWIDGETSIZE_MAX)};
 }
 
+int TextoQuebrado::linhasQueCabem() const {
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    return std::max(1, static_cast<int>(r.height() / QFontMetricsF(font(), this).lineSpacing()));
+}
+
+bool TextoQuebrado::cortado() const {
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    return linhasPara(r.width()) > linhasQueCabem();
+}
+
+bool TextoQuebrado::event(QEvent* e) {
+    // A tool tip set by hand wins; otherwise a cut text shows itself whole.
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (cortado())
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(e);
+}
+
 void TextoQuebrado::paintEvent(QPaintEvent* e) {
     QFrame::paintEvent(e);
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
     const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    dispor(r.width(), &p, r.topLeft());
+    dispor(r.width(), &p, r.topLeft(), linhasQueCabem());
 }
