@@ -82,9 +82,6 @@ cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebI
     -DOPENSSL_USE_STATIC_LIBS=ON  # the sysroot's OpenSSL is static: links ws2_32 and crypt32 too
 # Building runs the test programs under Wine once, to list their cases.
 cmake --build "$WINDOWS_BUILD_DIR" -j "${NORTAVO_JOBS:-$(nproc)}"
-# The folder a Windows user runs (the suite installs it again before it starts the program there).
-cmake --install "$WINDOWS_BUILD_DIR" > "$WINDOWS_BUILD_DIR/install.log"
-echo "Installed: $WINDOWS_BUILD_DIR/dist ($(du -sh "$WINDOWS_BUILD_DIR/dist" | cut -f1))"
 
 cd "$WINDOWS_BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE "$EXCLUDED_LABEL" "$@"

@@ -95,6 +95,15 @@ nortavo::BuildSettings semRede() {
 
 QRect emJanela(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint()), w->size()); }
 
+// Types the folder on step 0 and presses "Avancar", as a user does.
+void escolherPasta(QWidget& janela, const QString& pasta) {
+    auto* campo = achar<QLineEdit>(janela, "txtPasta");
+    auto* avancar = achar<QPushButton>(janela, "btnAvancar");
+    ASSERT_TRUE(campo && avancar);
+    campo->setText(pasta);
+    QTest::mouseClick(avancar, Qt::LeftButton);
+}
+
 // The whole text of a status line is on screen: every line it needs at the
 // label's width fits the label, the label its card, and the text's colour is
 // drawn down to the last line.
@@ -280,8 +289,7 @@ TEST(FrmInstaladorAparencia, StartUpFolderFailureNamingALongFolderIsShownWhole) 
     QTest::qWait(20);
     const QRect avancarAntes = emJanela(avancar), campoAntes = emJanela(campo);
 
-    campo->setText(pasta);
-    QTest::mouseClick(avancar, Qt::LeftButton);
+    escolherPasta(*j, pasta);
     QTest::qWait(20);  // the layout follows the new text
     const QString texto = status->text();
     ASSERT_TRUE(texto.startsWith(QStringLiteral("Nao foi possivel criar a pasta: ") + pasta + QStringLiteral(": ")))
@@ -309,14 +317,12 @@ TEST(FrmInstaladorAparencia, StartUpMysqlPackageFailureNamingALongFolderIsShownW
     DialogosTeste dialogos;
     const auto j = abrirComoNoInicio(dialogos, semRede());
     ASSERT_TRUE(j);
-    auto* campo = achar<QLineEdit>(*j, "txtPasta");
     auto* avancar = achar<QPushButton>(*j, "btnAvancar");
     auto* baixar = achar<QPushButton>(*j, "btnBaixarMysql");
     auto* verificar = achar<QPushButton>(*j, "btnVerificarMysql");
     auto* status = achar<QLabel>(*j, "lblMysqlStatus");
-    ASSERT_TRUE(campo && avancar && baixar && verificar && status);
-    campo->setText(pasta);
-    QTest::mouseClick(avancar, Qt::LeftButton);
+    ASSERT_TRUE(avancar && baixar && verificar && status);
+    escolherPasta(*j, pasta);
     ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
     j->irParaEtapa(2);
     QTest::qWait(20);
@@ -343,12 +349,9 @@ TEST(FrmInstaladorAparencia, StartUpSummaryShortensALongFolderInTheMiddle) {
     DialogosTeste dialogos;
     const auto j = abrirComoNoInicio(dialogos, semRede());
     ASSERT_TRUE(j);
-    auto* campo = achar<QLineEdit>(*j, "txtPasta");
-    auto* avancar = achar<QPushButton>(*j, "btnAvancar");
     auto* valor = achar<QLabel>(*j, "lblFimPasta");
-    ASSERT_TRUE(campo && avancar && valor);
-    campo->setText(pasta);
-    QTest::mouseClick(avancar, Qt::LeftButton);
+    ASSERT_TRUE(valor);
+    escolherPasta(*j, pasta);
     ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
     j->irParaEtapa(4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return valor->text() != QStringLiteral("..."); }, 5000));

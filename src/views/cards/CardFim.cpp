@@ -10,7 +10,6 @@
 #include "views/painted/RotuloCaminho.h"
 #include "views/painted/TextoQuebrado.h"
 #include "views/theme/FabricaWidgets.h"
-#include "views/theme/Fontes.h"
 #include "views/theme/Paleta.h"
 
 namespace {
@@ -49,9 +48,7 @@ QWidget* CardFim::criarResumo() {
 
     // The folder has nowhere to wrap, so it is shortened in the middle; the
     // database line wraps.
-    lblResumoPasta = new RotuloCaminho(QStringLiteral("..."));
-    lblResumoPasta->setFont(Fontes::texto(12));
-    FabricaWidgets::corTexto(lblResumoPasta, Paleta::COR_TEXTO);
+    lblResumoPasta = FabricaWidgets::linhaCaminho(QStringLiteral("..."), Paleta::COR_TEXTO);
     lblResumoBanco = FabricaWidgets::linhaStatus(QStringLiteral("..."), Paleta::COR_TEXTO);
     auto rotulo = [](const QString& texto) {
         QLabel* l = FabricaWidgets::labelCampo(texto);

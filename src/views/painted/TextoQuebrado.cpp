@@ -74,14 +74,15 @@ QSize TextoQuebrado::minimumSizeHint() const {
     return {0, heightForWidth(QWIDGETSIZE_MAX)};
 }
 
+QRect TextoQuebrado::areaTexto() const { return contentsRect().adjusted(margin(), margin(), -margin(), -margin()); }
+
 int TextoQuebrado::linhasQueCabem() const {
-    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QRect r = areaTexto();
     return std::max(1, static_cast<int>(r.height() / QFontMetricsF(font(), this).lineSpacing()));
 }
 
 bool TextoQuebrado::cortado() const {
-    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    return linhasPara(r.width()) > linhasQueCabem();
+    return linhasPara(areaTexto().width()) > linhasQueCabem();
 }
 
 bool TextoQuebrado::event(QEvent* e) {
@@ -100,6 +101,6 @@ void TextoQuebrado::paintEvent(QPaintEvent* e) {
     QFrame::paintEvent(e);
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QRect r = areaTexto();
     dispor(r.width(), &p, r.topLeft(), linhasQueCabem());
 }

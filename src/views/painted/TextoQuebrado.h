@@ -33,6 +33,8 @@ private:
     // Lays the text out at the width and gives its number of lines; draws it
     // when a painter is given, at most that many lines (all when 0).
     int dispor(int largura, QPainter* p = nullptr, const QPointF& origem = {}, int cabem = 0) const;
+    // The contents less the margin: where the lines go.
+    QRect areaTexto() const;
     int linhasQueCabem() const;
 
     int linhasReservadas_ = 1;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextOption>
 
+#include "views/painted/RotuloCaminho.h"
 #include "views/painted/TextoQuebrado.h"
 #include "views/theme/Fontes.h"
 #include "views/theme/Paleta.h"
@@ -23,6 +24,15 @@ QPushButton* botao(const QString& texto, const char* classe, int larguraMinima) 
     b->setMinimumWidth(larguraMinima);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// Plain text in the theme's font at that size and in that colour.
+template <class Rotulo>
+Rotulo* texto(Rotulo* l, int tamanho, bool negrito, const QColor& cor) {
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Fontes::texto(tamanho, negrito));
+    FabricaWidgets::corTexto(l, cor);
+    return l;
 }
 
 }  // namespace
@@ -45,11 +55,7 @@ void FabricaWidgets::corFundo(QWidget* widget, const QColor& cor) {
 }
 
 QLabel* FabricaWidgets::label(const QString& texto, int tamanho, bool negrito, const QColor& cor) {
-    auto* l = new QLabel(texto);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fontes::texto(tamanho, negrito));
-    corTexto(l, cor);
-    return l;
+    return ::texto(new QLabel(texto), tamanho, negrito, cor);
 }
 
 QLabel* FabricaWidgets::labelTitulo(const QString& texto) { return label(texto, 16, true, COR_TITULO); }
@@ -67,10 +73,11 @@ QLabel* FabricaWidgets::labelHint(const QString& texto) {
 }
 
 TextoQuebrado* FabricaWidgets::linhaStatus(const QString& texto, const QColor& cor) {
-    auto* l = new TextoQuebrado(texto);
-    l->setFont(Fontes::texto(12));
-    corTexto(l, cor);
-    return l;
+    return ::texto(new TextoQuebrado(texto), 12, false, cor);
+}
+
+RotuloCaminho* FabricaWidgets::linhaCaminho(const QString& caminho, const QColor& cor) {
+    return ::texto(new RotuloCaminho(caminho), 12, false, cor);
 }
 
 QLineEdit* FabricaWidgets::criarTextField(const QString& texto) {

@@ -8,6 +8,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
+class RotuloCaminho;
 class TextoQuebrado;
 
 // The small widgets every wizard card is made of, so titles, descriptions,
@@ -24,6 +25,8 @@ public:
     static QPlainTextEdit* criarAreaLog();
     // A status or message line (plain 12) that wraps onto the lines its text needs.
     static TextoQuebrado* linhaStatus(const QString& texto, const QColor& cor);
+    // A path on one line (plain 12), shortened in the middle where it doesn't fit.
+    static RotuloCaminho* linhaCaminho(const QString& caminho, const QColor& cor);
 
     // Buttons of the theme's two style classes, "primary" and "outline-neutral".
     static QPushButton* criarBotaoPrimario(const QString& texto);
