@@ -4,6 +4,7 @@
 // reads as values instead of a dump of the object's bytes. Qt's types live in
 // the global namespace, where argument-dependent lookup finds these.
 
+#include <concepts>
 #include <ostream>
 #include <string>
 
@@ -26,21 +27,24 @@
 #include <gtest/gtest.h>
 
 // Quoted, with GoogleTest's escapes for what is not printable (a line break
-// shows as \n) and the text as such beside it when it is not ASCII.
-inline void PrintTo(const QString& s, std::ostream* os) {
+// shows as \n) and the text as such beside it when it is not ASCII. A
+// template, so that a test's own printer for QString, where it has one, wins.
+template <class T>
+    requires std::same_as<T, QString>
+void PrintTo(const T& s, std::ostream* os) {
     if (s.isNull()) {
         *os << "QString()";
         return;
     }
     *os << ::testing::PrintToString(s.toStdString());
 }
-inline void PrintTo(QStringView s, std::ostream* os) { PrintTo(s.toString(), os); }
+inline void PrintTo(QStringView s, std::ostream* os) { PrintTo<QString>(s.toString(), os); }
 
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "QStringList{";
     for (qsizetype i = 0; i < l.size(); ++i) {
         if (i) *os << ", ";
-        PrintTo(l[i], os);
+        ::testing::internal::UniversalPrint(l[i], os);
     }
     *os << "}";
 }
@@ -105,7 +109,7 @@ inline void PrintTo(const QVariant& v, std::ostream* os) {
     }
     *os << "QVariant(" << v.typeName() << ", ";
     if (v.canConvert<QString>())
-        PrintTo(v.toString(), os);
+        ::testing::internal::UniversalPrint(v.toString(), os);
     else
         *os << "...";
     *os << ")";

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "views/GateSenha.h"
 
 namespace {
