@@ -17,7 +17,8 @@ ap.add_argument("--jobs", type=int, default=4)
 ap.add_argument("--regex", default="")
 ap.add_argument("--repeat", type=int, default=2)
 ap.add_argument("--timeout", type=int, default=1200)
-ap.add_argument("--sem-rotulo", action="append", default=[], help="leaves out the tests with this label")
+ap.add_argument("--sem-rotulo", action="append", default=[],
+                help="leaves out the tests with a label this matches (a regular expression, as ctest -LE)")
 a = ap.parse_args()
 seeds = a.seed or [0]
 
@@ -30,7 +31,7 @@ for t in info["tests"]:
     if "mariadb" in (props.get("FIXTURES_SETUP") or []):
         fixture = (cmd, props.get("WORKING_DIRECTORY"))
     gtest = [i for i, c in enumerate(cmd) if c.startswith("--gtest_")]
-    if not gtest or not re.search(a.regex, cmd[gtest[0] - 1]) or set(a.sem_rotulo) & set(props.get("LABELS") or []):
+    if not gtest or not re.search(a.regex, cmd[gtest[0] - 1]) or any(re.search(r, l) for r in a.sem_rotulo for l in props.get("LABELS") or []):
         continue
     chave = (tuple(cmd[:gtest[0]]), tuple(props.get("ENVIRONMENT") or []), props.get("WORKING_DIRECTORY"))
     programas.setdefault(chave, set()).update(props.get("FIXTURES_REQUIRED") or [])
