@@ -151,11 +151,13 @@ public:
 bool ate(const std::function<bool()>& condicao) { return QTest::qWaitFor(condicao, 60000); }
 
 // Runs what has been posted to the UI thread so far, and what that posts in
-// turn (the footer's refresh after a job's follow-up).
+// turn (the footer's refresh after a job's follow-up). Posted events run in
+// order, so a mark posted now runs after them; it goes with its round.
 void entregarPostados() {
     for (int rodada = 0; rodada < 2; ++rodada) {
         bool entregue = false;
-        QMetaObject::invokeMethod(qApp, [&] { entregue = true; }, Qt::QueuedConnection);
+        QObject marca;
+        QMetaObject::invokeMethod(&marca, [&] { entregue = true; }, Qt::QueuedConnection);
         EXPECT_TRUE(ate([&] { return entregue; }));
     }
 }
