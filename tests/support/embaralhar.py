@@ -31,7 +31,9 @@ for t in info["tests"]:
     if "mariadb" in (props.get("FIXTURES_SETUP") or []):
         fixture = (cmd, props.get("WORKING_DIRECTORY"))
     gtest = [i for i, c in enumerate(cmd) if c.startswith("--gtest_")]
-    if not gtest or not re.search(a.regex, cmd[gtest[0] - 1]) or any(re.search(r, l) for r in a.sem_rotulo for l in props.get("LABELS") or []):
+    rotulos = props.get("LABELS") or []
+    if (not gtest or not re.search(a.regex, cmd[gtest[0] - 1])
+            or any(re.search(r, l) for r in a.sem_rotulo for l in rotulos)):
         continue
     chave = (tuple(cmd[:gtest[0]]), tuple(props.get("ENVIRONMENT") or []), props.get("WORKING_DIRECTORY"))
     programas.setdefault(chave, set()).update(props.get("FIXTURES_REQUIRED") or [])
