@@ -63,6 +63,12 @@ void apagarTodos() {
     registrados().clear();
 }
 
+void reiniciar() {
+    std::lock_guard lock(m);
+    encerrando = false;
+    registrados().clear();
+}
+
 QString modelo(const QString& pasta) {
     static const processo::Identidade eu = processo::atual();
     return pasta + u'/' + PREFIXO + QStringLiteral("%1-%2-XXXXXX.cnf").arg(eu.pid).arg(eu.inicio);

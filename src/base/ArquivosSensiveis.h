@@ -22,6 +22,9 @@ bool algumEmUso();
 // the confirmed exit): deletes every registered file, failures ignored, and
 // from then on registrar deletes what it is given.
 void apagarTodos();
+// Back to the state of a new process: nothing registered, no shut-down begun.
+// For the tests, which go through more than one shut-down in one process.
+void reiniciar();
 
 // Template for QTemporaryFile of a new secret file in the folder:
 // "nortavo-mysql-<pid>-<start mark>-XXXXXX.cnf".

@@ -204,7 +204,12 @@ ArquivoDoDono criarArquivoDoDono(const QString& modelo) {
             if (errno == EEXIST && tentativa < 100) continue;
             throw falhaCriar(nome, std::error_code(errno, std::generic_category()));
         }
-        ::fchmod(fd, 0600);  // whatever the umask took away
+        // The mode above is the whole of the file's access from its first
+        // moment; a umask can only take from it. One that took the owner's own
+        // bits would leave a file the client can't read back: those, and only
+        // those, are given back.
+        struct stat dados {};
+        if (::fstat(fd, &dados) == 0 && (dados.st_mode & 0600) != 0600) ::fchmod(fd, (dados.st_mode & 0777) | 0600);
         auto arquivo = std::make_unique<QFile>();
         arquivo->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
         return {std::filesystem::path(nativo.toStdString()), std::move(arquivo)};

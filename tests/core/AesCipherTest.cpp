@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DecifraAes.h"
+#include "ImpressaoQt.h"
 #include "util/AesCipher.h"
 
 namespace {

@@ -8,7 +8,19 @@
 namespace fs = std::filesystem;
 using namespace nortavo;
 
-TEST(ArquivosSensiveis, ExitDeletesOnlyWhatIsStillRegistered) {
+namespace {
+
+// Each case starts as a new process does and leaves none of its registrations
+// or its shut-down to the cases after it, whatever their order.
+class ArquivosSensiveis : public ::testing::Test {
+protected:
+    void SetUp() override { arquivosSensiveis::reiniciar(); }
+    void TearDown() override { arquivosSensiveis::reiniciar(); }
+};
+
+}  // namespace
+
+TEST_F(ArquivosSensiveis, ExitDeletesOnlyWhatIsStillRegistered) {
     QTemporaryDir dir;
     const fs::path base = dir.path().toStdString();
     const fs::path emUso = base / "opcoes-em-uso.cnf", liberado = base / "opcoes-liberado.cnf";
@@ -29,7 +41,7 @@ TEST(ArquivosSensiveis, ExitDeletesOnlyWhatIsStillRegistered) {
 
 // Once the exit's clean-up has run, a file made later can't outlive the
 // process either: registering it deletes it.
-TEST(ArquivosSensiveis, AfterTheCleanUpANewFileIsDeletedAtOnce) {
+TEST_F(ArquivosSensiveis, AfterTheCleanUpANewFileIsDeletedAtOnce) {
     QTemporaryDir dir;
     const fs::path tardio = fs::path(dir.path().toStdString()) / "opcoes-tardio.cnf";
     arquivosSensiveis::apagarTodos();

@@ -18,6 +18,7 @@
 
 #include "CapturaLog.h"
 #include "Direitos.h"
+#include "ImpressaoQt.h"
 #include "PastaImutavel.h"
 #include "util/ErpProp.h"
 

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "base/Plataforma.h"
 #include "base/PropriedadesInicio.h"
 #include "core/InstaladorConfig.h"

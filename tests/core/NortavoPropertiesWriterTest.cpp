@@ -9,6 +9,7 @@
 #include "CapturaLog.h"
 #include "DecifraAes.h"
 #include "Direitos.h"
+#include "ImpressaoQt.h"
 #include "PastaImutavel.h"
 #include "config/NortavoPropertiesWriter.h"
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AcessoArquivo.h"
+#include "ImpressaoQt.h"
 #include "SonoObservado.h"
 #include "base/Falha.h"
 #include "base/Interrupcao.h"
@@ -20,6 +21,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sys/stat.h>
 #endif
 
 using namespace nortavo;
@@ -113,6 +115,21 @@ TEST(Plataforma, ArquivoDoDonoDesdeACriacao) {
     } else {
         EXPECT_EQ(std::filesystem::status(novo.caminho).permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#ifndef _WIN32
+        // What the creating call itself gives: a umask that takes nothing
+        // shows its mode as it is (a wider one, narrowed later, was readable
+        // by others meanwhile); one that takes the owner's bits still leaves a
+        // file its owner can read and write.
+        for (const mode_t mascara : {mode_t(0), mode_t(022), mode_t(0277)}) {
+            const mode_t antes = ::umask(mascara);
+            auto f = plataforma::criarArquivoDoDono(modelo);
+            ::umask(antes);
+            struct stat dados {};
+            ASSERT_EQ(::stat(f.caminho.c_str(), &dados), 0);
+            EXPECT_EQ(QString::number(dados.st_mode & 07777, 8), QStringLiteral("600"))
+                << "umask " << QString::number(mascara, 8).toStdString();
+        }
+#endif
     }
 }
 

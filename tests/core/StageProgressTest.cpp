@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "core/StageProgress.h"
 
 using namespace std::chrono_literals;

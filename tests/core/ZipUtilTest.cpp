@@ -17,6 +17,7 @@
 #endif
 
 #include "Direitos.h"
+#include "ImpressaoQt.h"
 #include "PastaImutavel.h"
 #include "base/Falha.h"
 #include "core/ZipUtil.h"

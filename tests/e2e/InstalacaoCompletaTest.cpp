@@ -20,6 +20,7 @@
 
 #include "DecifraAes.h"
 #include "DialogosTeste.h"
+#include "ImpressaoQt.h"
 #include "MariaDbTeste.h"
 #include "base/BuildSettings.h"
 #include "views/FrmInstalador.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "mysql/DecodificadorLinhas.h"
 
 namespace {

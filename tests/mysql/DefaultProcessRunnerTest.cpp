@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ImpressaoQt.h"
 #include "ProgramaFalso.h"
 #include "base/Falha.h"
 #include "base/Interrompido.h"

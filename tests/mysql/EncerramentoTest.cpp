@@ -17,6 +17,7 @@
 #endif
 
 #include "AcessoArquivo.h"
+#include "ImpressaoQt.h"
 #include "ProgramaFalso.h"
 #include "TmpProprio.h"
 #include "base/ProcessoPlataforma.h"

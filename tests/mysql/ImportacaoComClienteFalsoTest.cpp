@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ImpressaoQt.h"
 #include "TmpProprio.h"
 #include "CapturaLog.h"
 #include "ProgramaFalso.h"

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "CapturaLog.h"
+#include "ImpressaoQt.h"
 #include "MariaDbTeste.h"
 #include "SocketTeste.h"
 #include "TmpProprio.h"

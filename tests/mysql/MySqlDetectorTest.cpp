@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "AcessoArquivo.h"
+#include "ImpressaoQt.h"
 #include "TmpProprio.h"
 #include "CapturaLog.h"
 #include "ProgramaFalso.h"

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "CapturaLog.h"
+#include "ImpressaoQt.h"
 #include "mysql/MySqlImporter.h"
 #include "mysql/Textos.h"
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CapturaLog.h"
+#include "ImpressaoQt.h"
 #include "MariaDbTeste.h"
 #include "TmpProprio.h"
 #include "base/Interrupcao.h"

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ImpressaoQt.h"
 #include "base/Plataforma.h"
 #include "mysql/MySqlLocator.h"
 #include "mysql/Textos.h"

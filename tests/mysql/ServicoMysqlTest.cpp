@@ -6,6 +6,7 @@
 
 #include "Ambiente.h"
 #include "CapturaLog.h"
+#include "ImpressaoQt.h"
 #include "ProgramaFalso.h"
 #include "ProgramasDe.h"
 #include "mysql/DefaultProcessRunner.h"

@@ -17,6 +17,7 @@
 
 #include "AberturaJanela.h"
 #include "DialogosTeste.h"
+#include "ImpressaoQt.h"
 #include "Pixels.h"
 #include "base/BuildSettings.h"
 #include "core/StageProgress.h"

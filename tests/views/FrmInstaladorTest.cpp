@@ -17,6 +17,7 @@
 
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
+#include "ImpressaoQt.h"
 #include "base/BuildSettings.h"
 #include "base/Interrupcao.h"
 #include "base/PropriedadesInicio.h"

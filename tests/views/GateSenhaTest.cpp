@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "views/GateSenha.h"
 
 namespace {
@@ -19,10 +20,13 @@ const QString MSG_ERRO = QStringLiteral("Senha incorreta. Tente novamente.");
 
 // Runs autenticar() while `agir` drives the dialog from inside its event loop.
 // A dialog still open after `agir` is closed by a safety timer, so a faulty
-// build fails instead of hanging.
+// build fails instead of hanging. The driver lives only as long as this call:
+// where no dialog (and no event loop) comes, its pending timer goes with it
+// instead of firing in a later case over this one's destroyed arguments.
 bool autenticarCom(const QString& esperada, std::function<void(QDialog&)> agir, bool* mostrado = nullptr) {
     if (mostrado) *mostrado = false;
-    QTimer::singleShot(0, [&] {
+    QObject vida;
+    QTimer::singleShot(0, &vida, [&] {
         QDialog* d = nullptr;
         (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }, 2000);
         if (!d) return;

@@ -18,6 +18,7 @@
 #include "BuildConfig.h"
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
+#include "ImpressaoQt.h"
 #include "Principal.h"
 #include "base/BuildSettings.h"
 #include "views/FrmInstalador.h"

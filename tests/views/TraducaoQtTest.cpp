@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "AberturaJanela.h"
+#include "ImpressaoQt.h"
 #include "Principal.h"
 #include "views/DialogosQt.h"
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "Pixels.h"
 #include "views/cards/CardDownload.h"
 #include "views/cards/CardFim.h"

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "views/cards/ExibicaoProgresso.h"
 
 TEST(ExibicaoProgresso, DrivesTheBarAndTheLabel) {

@@ -17,6 +17,7 @@
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
 #include "Direitos.h"
+#include "ImpressaoQt.h"
 #include "PastaImutavel.h"
 #include "ProgramaFalso.h"
 #include "base/BuildSettings.h"

@@ -13,6 +13,7 @@
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
 #include "Direitos.h"
+#include "ImpressaoQt.h"
 #include "PastaImutavel.h"
 #include "base/BuildSettings.h"
 #include "base/Plataforma.h"

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "Ambiente.h"
+#include "ImpressaoQt.h"
 #include "MariaDbTeste.h"
 #include "base/BuildSettings.h"
 #include "base/Plataforma.h"

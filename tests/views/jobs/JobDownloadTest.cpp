@@ -24,6 +24,7 @@
 #include "../AberturaJanela.h"
 #include "CapturaLog.h"
 #include "DialogosTeste.h"
+#include "ImpressaoQt.h"
 #include "Principal.h"
 #include "base/BuildSettings.h"
 #include "base/Falha.h"

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "Pixels.h"
 #include "Principal.h"
 #include "views/painted/BarraTitulo.h"

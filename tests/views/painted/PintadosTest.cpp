@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "Pixels.h"
 #include "views/painted/BadgeEtapa.h"
 #include "views/painted/BotaoChrome.h"

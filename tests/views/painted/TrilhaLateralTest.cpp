@@ -2,6 +2,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "Pixels.h"
 #include "views/painted/BadgeEtapa.h"
 #include "views/painted/TrilhaLateral.h"

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "ImpressaoQt.h"
 #include "Pixels.h"
 #include "base/Plataforma.h"
 #include "views/theme/FabricaWidgets.h"
