@@ -9,12 +9,17 @@ RUNS=${1:-3}
 LOGS="$ROOT/build/under-load"
 mkdir -p "$LOGS"
 
-CARGA=()
+# The busy loops, and the lane under way: a session of its own, ended whole with the script.
+CARGA=() LANE=
 parar_carga() {
     [ ${#CARGA[@]} -eq 0 ] || kill "${CARGA[@]}" 2> /dev/null || true
     CARGA=()
 }
-trap parar_carga EXIT
+parar() {
+    [ -z "$LANE" ] || kill -TERM -- "-$LANE" 2> /dev/null || true
+    parar_carga
+}
+trap parar EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
@@ -31,7 +36,10 @@ falhou=0
 lane() {
     local nome=$1 log=$2 inicio=$SECONDS resultado=pass falhas
     shift 2
-    "$@" > "$log" 2>&1 || { resultado=FAIL; falhou=1; }
+    setsid "$@" > "$log" 2>&1 &
+    LANE=$!
+    wait "$LANE" || { resultado=FAIL; falhou=1; }
+    LANE=
     falhas=$(sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*[0-9]\+ - \(.*\) ([^)]*)$/\1/p' "$log" | paste -sd ' ')
     printf 'run %d/%d  %-7s  %-4s  %5d s  %s\n' "$run" "$RUNS" "$nome" "$resultado" $((SECONDS - inicio)) "$falhas"
 }
