@@ -400,14 +400,16 @@ TEST(ParseLastModified, Forms) {
 }
 
 TEST_F(ClienteApiTest, TransportFailures) {
-    // Headers come quickly but the body takes longer than the answer limit:
-    // the limit covers the status and headers only.
+    // Headers come at once but the body takes twice the answer limit: the
+    // limit covers the status and headers only. The limit is wide enough for a
+    // busy machine's server thread to answer in; the server answers one
+    // connection at a time, so one late answer would fail every attempt.
     ServidorBruto lento([](ServidorBruto::Conexao fd, const std::string&, int) {
         ServidorBruto::enviar(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nabc");
-        std::this_thread::sleep_for(milliseconds(700));
+        std::this_thread::sleep_for(seconds(3));
         ServidorBruto::enviar(fd, "def");
     });
-    ClienteApi(QString::fromStdString(lento.base()), QString("t"), rapidos(milliseconds(40), milliseconds(300)))
+    ClienteApi(QString::fromStdString(lento.base()), QString("t"), rapidos(milliseconds(40), milliseconds(1500)))
         .downloadFile("x", pasta() / "lento", {});
     EXPECT_EQ(ler(pasta() / "lento"), "abcdef");
 

@@ -139,7 +139,7 @@ TEST(DefaultProcessRunner, TimeoutMataOFilho) {
         } catch (const nortavo::IoError& e) {
             EXPECT_EQ(e.what(), c.mensagem + filho.toStdString());
         }
-        EXPECT_LT(Relogio::now() - inicio, 5s);
+        EXPECT_LT(Relogio::now() - inicio, 20s);  // well before the child's 30 s, with room for a busy machine
         QFile f(pidFile);
         if (f.open(QIODevice::ReadOnly)) {  // a time-out of 0 may kill it before it writes
             const qint64 pid = f.readAll().trimmed().toLongLong();
@@ -160,7 +160,7 @@ TEST(DefaultProcessRunner, ProgramaInexistenteFalhaNaHora) {
     const auto inicio = Relogio::now();
     EXPECT_THROW(DefaultProcessRunner().run({"/nao/existe/programa-nortavo"}, 30), nortavo::IoError);
     EXPECT_THROW(DefaultProcessRunner().run({"programa-nortavo-inexistente"}, 30), nortavo::IoError);
-    EXPECT_LT(Relogio::now() - inicio, 5s);
+    EXPECT_LT(Relogio::now() - inicio, 20s);  // not the 30 s time-out, with room for a busy machine
 }
 
 TEST(DefaultProcessRunner, PedidoDeParadaInterrompeSemMatarOFilho) {

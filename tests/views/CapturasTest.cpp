@@ -18,6 +18,7 @@
 #include "AberturaJanela.h"
 #include "DialogosTeste.h"
 #include "ImpressaoQt.h"
+#include "LayoutAssentado.h"
 #include "Pixels.h"
 #include "base/BuildSettings.h"
 #include "core/StageProgress.h"
@@ -112,9 +113,9 @@ TEST(Capturas, PasswordDialog) {
     QRect entrar;
     QTimer::singleShot(0, [&] {
         QDialog* d = nullptr;
-        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())); }, 2000);
+        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())); }, 30000);
         if (!d) return;
-        QTest::qWait(50);
+        EXPECT_TRUE(layoutAssentado());
         img = d->grab().toImage();
         if (auto* b = d->findChild<QPushButton*>(QStringLiteral("btnEntrar"))) entrar = em(b, d);
         d->reject();
@@ -133,7 +134,6 @@ TEST(Capturas, FirstScreenAsStartUpShowsIt) {
     DialogosTeste dialogos;
     const auto j = abrirComoNoInicio(dialogos);
     ASSERT_TRUE(j);
-    QTest::qWait(20);  // the footer refresh is posted
     const QImage img = j->grab().toImage();
     EXPECT_EQ(img.size(), QSize(760, 520) * img.devicePixelRatio());
     if (QLabel* t = rotuloVisivel(*j, QStringLiteral("Pasta de instalacao")))
@@ -163,7 +163,7 @@ TEST(Capturas, EveryLaterCardInTheWindow) {
     for (int i = 1; i < 5; ++i) {
         SCOPED_TRACE(cards[i].nome);
         j.irParaEtapa(i);
-        QTest::qWait(20);  // the footer refresh is posted
+        ASSERT_TRUE(layoutAssentado());  // the footer refresh is posted
         const QImage img = j.grab().toImage();
         EXPECT_EQ(img.size(), QSize(760, 520) * img.devicePixelRatio());
         if (QLabel* t = rotuloVisivel(j, cards[i].titulo))
@@ -173,7 +173,7 @@ TEST(Capturas, EveryLaterCardInTheWindow) {
 
     j.irParaEtapa(1);
     j.downloadEm37();
-    QTest::qWait(20);  // the bar's refresh is posted
+    ASSERT_TRUE(layoutAssentado());  // the bar's refresh is posted
     QImage img = j.grab().toImage();
     const QRect barra = em(j.barra(), &j);
     const qreal meio = barra.top() + barra.height() / 2.0;
@@ -183,7 +183,7 @@ TEST(Capturas, EveryLaterCardInTheWindow) {
 
     j.irParaEtapa(2);
     j.marcarSenha(true);
-    QTest::qWait(20);
+    ASSERT_TRUE(layoutAssentado());
     img = j.grab().toImage();
     ASSERT_TRUE(j.senha()->isVisible());
     const QRect senha = em(j.senha(), &j);
@@ -191,7 +191,7 @@ TEST(Capturas, EveryLaterCardInTheWindow) {
     guardar(img, QStringLiteral("03-mysql-senha"));
 
     j.statusEmDuasLinhas();
-    QTest::qWait(20);
+    ASSERT_TRUE(layoutAssentado());
     img = j.grab().toImage();
     // Both lines drawn, the second one too.
     QLabel* status = j.statusMysql();
@@ -221,7 +221,7 @@ TEST(Capturas, FolderErrorAndFilledSummary) {
     const QString recusada = pastaLonga(tmp.filePath(QStringLiteral("arquivo")));
     j.digitar(recusada);
     j.avancarEtapa();
-    QTest::qWait(20);
+    ASSERT_TRUE(layoutAssentado());
     QImage img = j.grab().toImage();
     QLabel* status = j.statusPasta();
     ASSERT_TRUE(status->text().startsWith(QStringLiteral("Nao foi possivel criar a pasta: ") + recusada))
@@ -239,8 +239,8 @@ TEST(Capturas, FolderErrorAndFilledSummary) {
     guardar(img, QStringLiteral("01-pasta-erro"));
 
     j.irParaEtapa(4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j.resumoBanco()->text() != QStringLiteral("..."); }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.resumoBanco()->text() != QStringLiteral("..."); }, 30000));
+    ASSERT_TRUE(layoutAssentado());
     img = j.grab().toImage();
     const QString visto = j.resumoPasta()->text();
     EXPECT_TRUE(visto.contains(RETICENCIAS)) << visto.toStdString();

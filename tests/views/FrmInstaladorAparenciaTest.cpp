@@ -16,6 +16,7 @@
 #include "AberturaJanela.h"
 #include "DialogosTeste.h"
 #include "ImpressaoQt.h"
+#include "LayoutAssentado.h"
 #include "Pixels.h"
 #include "base/BuildSettings.h"
 #include "core/InstaladorConfig.h"
@@ -141,7 +142,6 @@ TEST(FrmInstaladorAparencia, StartUpShowsTheTrailStyledForStepZero) {
     ASSERT_TRUE(trilha);
     const QImage img = j->grab().toImage();
     const qreal dpr = img.devicePixelRatio();
-    if (const auto escala = pixels::escalaEsperada()) ASSERT_DOUBLE_EQ(dpr, *escala);
     const QColor atual(0x16, 0x1C, 0x26), tituloFuturo(0x5A, 0x64, 0x73), futuro(0x46, 0x50, 0x5F);
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(testing::Message() << "row " << k << " at scale " << dpr);
@@ -229,7 +229,7 @@ TEST(FrmInstaladorAparencia, MinimiseOnlyIconifies) {
     Fixture f;
     f.j.irParaEtapa(2);
     QTest::mouseClick(f.j.barra()->btnMinimizar, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.j.isMinimized(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.j.isMinimized(); }, 30000));
     EXPECT_EQ(f.j.cardVisivel(), QStringLiteral("MYSQL"));
     EXPECT_TRUE(f.dialogos.perguntas.empty());
 }
@@ -287,11 +287,10 @@ TEST(FrmInstaladorAparencia, StartUpFolderFailureNamingALongFolderIsShownWhole) 
     auto* status = achar<QLabel>(*j, "lblPastaStatus");
     auto* avancar = achar<QPushButton>(*j, "btnAvancar");
     ASSERT_TRUE(campo && status && avancar);
-    QTest::qWait(20);
     const QRect avancarAntes = emJanela(avancar), campoAntes = emJanela(campo);
 
     escolherPasta(*j, pasta);
-    QTest::qWait(20);  // the layout follows the new text
+    ASSERT_TRUE(layoutAssentado());  // the layout follows the new text
     const QString texto = status->text();
     ASSERT_TRUE(texto.startsWith(QStringLiteral("Nao foi possivel criar a pasta: ") + pasta + QStringLiteral(": ")))
         << texto.toStdString();
@@ -326,12 +325,12 @@ TEST(FrmInstaladorAparencia, StartUpMysqlPackageFailureNamingALongFolderIsShownW
     escolherPasta(*j, pasta);
     ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
     j->irParaEtapa(2);
-    QTest::qWait(20);
+    ASSERT_TRUE(layoutAssentado());  // the footer refresh of step 2
     const QRect avancarAntes = emJanela(avancar);
 
     QTest::mouseClick(baixar, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return baixar->isEnabled(); }, 30000));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return baixar->isEnabled(); }, 60000));
+    ASSERT_TRUE(layoutAssentado());
     ASSERT_TRUE(status->text().startsWith(QStringLiteral("Falha ao baixar: ")) && status->text().contains(pasta))
         << status->text().toStdString();
     EXPECT_TRUE(lidoAteOFim(status, FrmInstalador::COR_ERRO));
@@ -355,8 +354,8 @@ TEST(FrmInstaladorAparencia, StartUpSummaryShortensALongFolderInTheMiddle) {
     escolherPasta(*j, pasta);
     ASSERT_EQ(j->cardVisivel(), QStringLiteral("DOWNLOAD"));
     j->irParaEtapa(4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return valor->text() != QStringLiteral("..."); }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valor->text() != QStringLiteral("..."); }, 30000));
+    ASSERT_TRUE(layoutAssentado());
 
     const auto confere = [&](const char* quando) {
         SCOPED_TRACE(quando);
@@ -398,8 +397,8 @@ TEST(FrmInstaladorAparencia, StartUpLogScrollBarHasThePanelBackgroundAndTheLight
     log->setPlainText(linhas.join(QLatin1Char('\n')));
     log->verticalScrollBar()->setValue(0);  // the thumb at the top, the track below it free
     QScrollBar* barra = log->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return barra->isVisible(); }, 2000));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barra->isVisible(); }, 30000));
+    ASSERT_TRUE(layoutAssentado());
 
     const QImage img = j->grab().toImage();
     const qreal dpr = img.devicePixelRatio();

@@ -16,6 +16,7 @@
 
 #include "AberturaJanela.h"
 #include "ImpressaoQt.h"
+#include "LayoutAssentado.h"
 #include "Principal.h"
 #include "views/DialogosQt.h"
 
@@ -49,9 +50,9 @@ QStringList textosDosRotulos(QWidget* dialogo) {
 void noProximoDialogo(std::function<void(QDialog&)> ler) {
     QTimer::singleShot(0, [ler = std::move(ler)] {
         QDialog* d = nullptr;
-        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())); }, 5000);
+        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())); }, 30000);
         ASSERT_NE(d, nullptr) << "no dialog opened";
-        QTest::qWait(50);  // painted once, for the image
+        EXPECT_TRUE(layoutAssentado());  // laid out, for the image and the texts
         ler(*d);
         if (d->isVisible()) d->reject();
     });

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ImpressaoQt.h"
+#include "LayoutAssentado.h"
 #include "Pixels.h"
 #include "views/cards/CardDownload.h"
 #include "views/cards/CardFim.h"
@@ -28,6 +29,7 @@ std::unique_ptr<Card> mostrar(Args&&... args) {
     c->resize(570, 420);
     c->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(c.get()));
+    EXPECT_TRUE(layoutAssentado());
     return c;
 }
 
@@ -110,11 +112,11 @@ TEST(Cards, LogAreaIsReadOnlyWrapsAndScrollsOnlyWhenNeeded) {
     QTest::keyClicks(log, "abc");
     EXPECT_TRUE(log->toPlainText().isEmpty());
     log->appendPlainText(QString(400, QLatin1Char('x')) + QStringLiteral(" e palavras ") + QString(30, 'y'));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(layoutAssentado());
     EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(log->verticalScrollBar()->isVisible());
     for (int k = 0; k < 60; ++k) log->appendPlainText(QStringLiteral("linha %1").arg(k));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(layoutAssentado());
     EXPECT_TRUE(log->verticalScrollBar()->isVisible());
     EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
 }
@@ -148,7 +150,7 @@ TEST(Cards, CustomPasswordRowKeepsItsPlaceAndEmptiesWhenUnticked) {
     EXPECT_GE(status.y(), c->pnlSenhaCustom->geometry().bottom() + 1 + 8);
 
     QTest::mouseClick(c->chkSenhaCustom, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(layoutAssentado());
     ASSERT_TRUE(c->chkSenhaCustom->isChecked());
     EXPECT_TRUE(c->pnlSenhaCustom->isVisible());
     EXPECT_EQ(c->lblMysqlStatus->pos(), status);
@@ -156,7 +158,7 @@ TEST(Cards, CustomPasswordRowKeepsItsPlaceAndEmptiesWhenUnticked) {
     c->txtMysqlSenha->setText(QStringLiteral("segredo"));
 
     QTest::mouseClick(c->chkSenhaCustom, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(layoutAssentado());
     EXPECT_FALSE(c->pnlSenhaCustom->isVisible());
     EXPECT_TRUE(c->txtMysqlSenha->text().isEmpty());
     EXPECT_EQ(c->lblMysqlStatus->pos(), status);
@@ -183,7 +185,7 @@ TEST(Cards, MysqlStatusThatWrapsMovesNothingBelowIt) {
     for (const QString& t : textos) {
         SCOPED_TRACE(t.toStdString());
         status->setText(t);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(layoutAssentado());
         EXPECT_EQ(c->btnVerificarMysql->y(), botao);
         // The whole text shows, from the top of the line.
         const QRect usado = status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, t);
@@ -209,7 +211,7 @@ TEST(Cards, FinalCardSummaryAndIcon) {
     EXPECT_EQ(c->pnlResumo->width(), 570 - 56);
     // A wider card keeps the icon a centred 64-pixel circle.
     c->resize(900, 420);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(layoutAssentado());
     EXPECT_EQ(c->icone->geometry(), QRect((900 - 64) / 2, 40, 64, 64));
 
     const QImage img = pixels::renderizarOpaco(*c->pnlResumo);
