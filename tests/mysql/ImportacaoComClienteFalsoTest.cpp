@@ -15,6 +15,8 @@
 #include "mysql/MySqlImporter.h"
 #include "mysql/Textos.h"
 
+void PrintTo(const QString& t, std::ostream* os) { *os << '"' << t.left(300).toStdString() << '"'; }
+
 void PrintTo(const MySqlImporter::ResultadoImport& r, std::ostream* os) {
     *os << r.toString().left(300).toStdString();
 }
@@ -128,6 +130,9 @@ struct CasoCurto {
     QByteArray roteiro;
     qint64 tamanho;
     QString mensagem;
+    // The bounds (ImportacaoArquivo::Prazos) before that factor.
+    std::chrono::milliseconds fim = 1s;
+    std::chrono::milliseconds semSinal = 60s;
 };
 
 class ImportacaoComPrazoCurto : public ImportacaoComClienteFalso {
@@ -135,7 +140,7 @@ protected:
     void conferir(const CasoCurto& c) {
         SCOPED_TRACE(c.nome);
         const int fator = nortavo::plataforma::isWindows() ? 4 : 1;
-        const ImportacaoArquivo::Prazos curtos{fator * 1000ms};
+        const ImportacaoArquivo::Prazos curtos{fator * c.fim, fator * c.semSinal};
         const QString pidFile = dir_.path() + "/cliente.pid";
         QFile::remove(pidFile);
         const auto inicio = std::chrono::steady_clock::now();
@@ -151,6 +156,9 @@ protected:
     }
 };
 
+// The slow readers take their input 64 KiB at a time, 0.1 s apart: 3 MB take
+// about 5 s, past the silence bound of 2 s here (under Wine, where it is 8 s,
+// they only show a slow reader ending well).
 TEST_F(ImportacaoComPrazoCurto, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
     const CasoCurto casos[] = {
 #ifndef _WIN32
@@ -158,12 +166,18 @@ TEST_F(ImportacaoComPrazoCurto, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
         // (Under Wine the writer is never told that the reader closed its end.)
         {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
 #endif
-        // Closed its error output early, then reads slowly past the bound: the time spent reading does not count.
-        {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK"},
-        // Slow, but keeps taking its input: runs past the bound and still ends well.
-        {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
-        // One long statement after the last input, silent: never cut short.
-        {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK"},
+        // Closed its error output early, then reads slowly past both bounds: the time spent reading does not count.
+        {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK", 1s, 2s},
+        // Slow, but keeps taking its input: runs past both bounds and still ends well.
+        {"lentoMasLendo", "lento\n", 3'000'000, "OK", 1s, 2s},
+        // One long statement after the last input, silent past the end bound but within the silence bound.
+        {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK", 1s, 30s},
+        // Has taken its whole input, then writes a warning now and then for longer than the silence bound.
+        {"avisaDepoisDaEntrada", "entrada -\n" + QByteArray("dormir 200\nerro .\n").repeated(15), 1000, "OK", 1s, 2s},
+        // Has taken its whole input, then neither ends nor writes, with its error output open.
+        {"caladoComErroAberto", "entrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql", 60s, 1s},
+        // Stops taking its input in the middle of the file, alive and silent.
+        {"paraDeLerNoMeio", "ler 1000\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql", 60s, 1s},
     };
     for (const CasoCurto& c : casos) conferir(c);
 }
@@ -202,7 +216,7 @@ TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
         std::thread worker([&] {
             nortavo::interrupcao::Escopo escopo(fonte.get_token());
             // A bound that ends no wait in the test's lifetime.
-            prometido.set_value(importar(mysql, sql, ImportacaoArquivo::Prazos{24h}));
+            prometido.set_value(importar(mysql, sql, ImportacaoArquivo::Prazos{24h, 24h}));
         });
         for (int i = 0; i < 600 && !QFile::exists(pidFile); ++i) std::this_thread::sleep_for(100ms);
         QFile f(pidFile);
