@@ -52,6 +52,8 @@ public:
 
     // Once p has started (or failed to): drops this process's copy of the
     // write end, so the end comes when the child's copies are gone, and reads.
+    // Throws IoError when the reading can't start or the child did not get
+    // the write end; a child that runs is then left to the caller.
     void iniciar();
     // What arrived since the last call.
     QByteArray retirar();

@@ -173,7 +173,15 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
     }
     p.start(QIODevice::ReadWrite);
     const bool iniciou = p.waitForStarted(-1);
-    saidaErro->iniciar();
+    try {
+        saidaErro->iniciar();
+    } catch (const nortavo::IoError& e) {
+        if (iniciou) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        return falha(QString::fromStdString(e.what()));
+    }
     if (!iniciou) return falha(p.errorString());
 
     Execucao execucao(p, *saidaErro, prazos_);

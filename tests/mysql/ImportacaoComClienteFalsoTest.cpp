@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "TmpProprio.h"
 #include "CapturaLog.h"
 #include "ProgramaFalso.h"
 #include "base/Interrupcao.h"
+#include "base/ProcessoPlataforma.h"
 #include "mysql/DefaultProcessRunner.h"
 #include "mysql/MySqlImporter.h"
 #include "mysql/Textos.h"
@@ -269,6 +277,83 @@ TEST_F(ImportacaoComClienteFalso, FalhasAntesDoFim) {
     EXPECT_TRUE(r.mensagem.startsWith("Excecao ao importar a.sql: Nao foi possivel criar o arquivo de opcoes"))
         << r.mensagem.toStdString();
 }
+
+#ifndef _WIN32
+// A reader thread that can't start fails the import as an exception of the
+// file's, with no option file and no descriptor left. Threads can't start
+// while the default stack is larger than the address space.
+TEST_F(ImportacaoComClienteFalso, LeitorDoErroQueNaoIniciaEhExcecao) {
+    const auto mysql = cliente("entrada -\n");
+    const auto sql = arquivo("a.sql", "SELECT 1;\n");
+    struct PilhaEnorme {  // the default stack, put back when the scope ends
+        pthread_attr_t antes, enorme;
+        bool posta = false;
+        PilhaEnorme() {
+            pthread_getattr_default_np(&antes);
+            pthread_attr_init(&enorme);
+            posta = pthread_attr_setstacksize(&enorme, std::size_t{1} << 48) == 0 &&
+                    pthread_setattr_default_np(&enorme) == 0;
+        }
+        ~PilhaEnorme() {
+            if (posta) pthread_setattr_default_np(&antes);
+            pthread_attr_destroy(&enorme);
+            pthread_attr_destroy(&antes);
+        }
+    };
+    std::optional<PilhaEnorme> pilha(std::in_place);
+    ASSERT_TRUE(pilha->posta);
+    bool semThreads = false;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error&) {
+        semThreads = true;
+    }
+    const auto abertos = [] { return QDir("/proc/self/fd").entryList(QDir::System).size(); };
+    const auto antesDoImport = abertos();
+    std::optional<Resultado> r;
+    if (semThreads) r = importar(mysql, sql);
+    const auto depoisDoImport = abertos();
+    pilha.reset();
+    if (!semThreads) GTEST_SKIP() << "threads still start with a default stack that large";
+    EXPECT_TRUE(r->mensagem.startsWith("Excecao ao importar a.sql: Nao foi possivel ler o canal de erro do processo"))
+        << r->mensagem.toStdString();
+    EXPECT_EQ(depoisDoImport, antesDoImport);
+    EXPECT_EQ(deixadosEmTmp(), QStringList{});
+}
+
+// Started with its standard output and error closed, the installer still
+// gets the client's error output: its pipe takes none of the standard
+// descriptors, which the child's own set-up of its channels would overwrite.
+TEST_F(ImportacaoComClienteFalso, CanalDeErroSemDescritoresPadrao) {
+    const QString programa = textos::deCaminho(cliente("erro ERROR 1045 (28000): negado\\n\nsair 1\n"));
+    struct Fechados {  // fds 1 and 2, put back when the scope ends
+        int copias[2] = {::dup(1), ::dup(2)};
+        Fechados() { ::close(1), ::close(2); }
+        ~Fechados() {
+            for (int fd : {1, 2}) ::dup2(copias[fd - 1], fd), ::close(copias[fd - 1]);
+        }
+    };
+    QByteArray recebido;
+    bool terminou = false, iniciou = false;
+    {
+        Fechados fechados;
+        QProcess p;
+        p.setProgram(programa);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        nortavo::processo::SaidaDeErro erro(p);
+        p.start(QIODevice::ReadWrite);
+        iniciou = p.waitForStarted(60000);
+        erro.iniciar();
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        terminou = erro.terminou(60s);
+        recebido = erro.retirar();
+    }
+    ASSERT_TRUE(iniciou);
+    EXPECT_TRUE(terminou);
+    EXPECT_EQ(recebido, "ERROR 1045 (28000): negado\n");
+}
+#endif
 
 struct Progresso : MySqlImporter::ImportProgress {
     QStringList eventos;
