@@ -40,7 +40,8 @@ void aoSerEncerrado(void (*acao)());
 // A child's standard error through a pipe of the installer's own, read to its
 // end on a thread of its own ("stderr-reader"). QProcess tells of the end of
 // its own pipe only with the child's exit, and a child may close its error
-// output and live on.
+// output and live on. On Windows the child runs without a console (it needs
+// none: its standard channels are redirected).
 class SaidaDeErro {
 public:
     // Before p starts: its child will write its standard error here. Throws
