@@ -355,6 +355,19 @@ TEST_F(ImportacaoComClienteFalso, CanalDeErroSemDescritoresPadrao) {
 }
 #endif
 
+#ifdef _WIN32
+// The client gets no console of its own (no hidden console host beside it,
+// which could outlive a client killed as it starts): its channels are ours.
+TEST_F(ImportacaoComClienteFalso, ClienteSemConsole) {
+    const QString marca = dir_.path() + "/console";
+    EXPECT_EQ(importar(cliente(("console " + marca + "\nentrada -\n").toUtf8()), arquivo("a.sql", "SELECT 1;\n")),
+              (Resultado{true, "OK"}));
+    QFile f(marca);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "nao");
+}
+#endif
+
 struct Progresso : MySqlImporter::ImportProgress {
     QStringList eventos;
     void onArquivo(const QString& nome, int i, int n) override { eventos << QStringLiteral("%1 %2/%3").arg(nome).arg(i).arg(n); }
