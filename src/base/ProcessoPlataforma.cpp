@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -199,13 +201,6 @@ bool criarTubo(Tubo& leitura, Tubo& escrita) {
     return CreatePipe(&leitura, &escrita, nullptr, 0);
 }
 
-void entregarAoFilho(QProcess& p, Tubo escrita) {
-    p.setCreateProcessArgumentsModifier([escrita](QProcess::CreateProcessArguments* args) {
-        SetHandleInformation(escrita, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        args->startupInfo->hStdError = escrita;
-    });
-}
-
 // Bytes read; 0 when none came this time; -1 at the end.
 long long lerTubo(Tubo t, char* buf, std::size_t n) {
     DWORD lidos = 0;
@@ -221,18 +216,31 @@ void fecharTubo(Tubo& t) {
 using Tubo = int;
 const Tubo SEM_TUBO = -1;
 
+// Above the standard descriptors: in a process started with some of them
+// closed the pipe could get one, and the child's own set-up of its standard
+// channels (which QProcess does before the modifier below runs) would then
+// overwrite the write end.
+bool acimaDosPadrao(int& fd) {
+    if (fd > STDERR_FILENO) return true;
+    const int outro = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    fd = outro;
+    return fd >= 0;
+}
+
 bool criarTubo(Tubo& leitura, Tubo& escrita) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const bool leituraOk = acimaDosPadrao(fds[0]);
+    const bool escritaOk = acimaDosPadrao(fds[1]);
+    if (!leituraOk || !escritaOk) {
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+        return false;
+    }
     leitura = fds[0];
     escrita = fds[1];
     return true;
-}
-
-void entregarAoFilho(QProcess& p, Tubo escrita) {
-    // Runs in the child after QProcess has set up its channels; dup2 leaves
-    // the copy open across exec.
-    p.setChildProcessModifier([escrita] { ::dup2(escrita, STDERR_FILENO); });
 }
 
 long long lerTubo(Tubo t, char* buf, std::size_t n) {
@@ -256,7 +264,39 @@ struct SaidaDeErro::Estado {
     Tubo leitura = SEM_TUBO;
     Tubo escrita = SEM_TUBO;
     bool lendo = false;
+    // Why the write end could not be handed to the child, set while it starts.
+    std::string falhaEntrega;
 };
+
+namespace {
+#ifdef Q_OS_WIN
+void entregarAoFilho(QProcess& p, const std::shared_ptr<SaidaDeErro::Estado>& estado) {
+    // The modifier can't fail the start: a failure here is kept, and iniciar
+    // reports it once the child (which then has no error output of ours) runs.
+    p.setCreateProcessArgumentsModifier([e = estado](QProcess::CreateProcessArguments* args) {
+        // No console for the child: its three channels are ours. A console
+        // program started with CREATE_NO_WINDOW (QProcess's choice when the
+        // installer has no console window) starts a hidden console host
+        // (conhost.exe) as it starts; under Wine the host of a child killed
+        // meanwhile lives on, and with it the installer's Unix error output,
+        // which Wine hands to every process it starts.
+        args->flags = (args->flags & ~(CREATE_NO_WINDOW | CREATE_NEW_CONSOLE)) | DETACHED_PROCESS;
+        if (!SetHandleInformation(e->escrita, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+            e->falhaEntrega = "Nao foi possivel entregar o canal de erro ao processo (erro " +
+                              std::to_string(GetLastError()) + ")";
+            return;
+        }
+        args->startupInfo->hStdError = e->escrita;
+    });
+}
+#else
+void entregarAoFilho(QProcess& p, const std::shared_ptr<SaidaDeErro::Estado>& estado) {
+    // Runs in the child after QProcess has set up its channels; dup2 leaves
+    // the copy open across exec.
+    p.setChildProcessModifier([escrita = estado->escrita] { ::dup2(escrita, STDERR_FILENO); });
+}
+#endif
+}  // namespace
 
 namespace {
 // A daemon thread that owns the read end: never joined, so a copy of the
@@ -285,7 +325,7 @@ SaidaDeErro::SaidaDeErro(QProcess& p) : estado_(std::make_shared<Estado>()) {
     if (!criarTubo(estado_->leitura, estado_->escrita))
         throw IoError("Nao foi possivel criar o canal de erro do processo");
     p.setStandardErrorFile(QProcess::nullDevice());  // QProcess's own pipe is not needed
-    entregarAoFilho(p, estado_->escrita);
+    entregarAoFilho(p, estado_);
 }
 
 SaidaDeErro::~SaidaDeErro() {
@@ -296,8 +336,14 @@ SaidaDeErro::~SaidaDeErro() {
 void SaidaDeErro::iniciar() {
     if (estado_->lendo) return;
     fecharTubo(estado_->escrita);
+    if (!estado_->falhaEntrega.empty()) throw IoError(estado_->falhaEntrega);
+    // Marked only once the thread runs: until then the read end is ours to close.
+    try {
+        std::thread(lerAteOFim, estado_).detach();
+    } catch (const std::system_error& e) {
+        throw IoError(std::string("Nao foi possivel ler o canal de erro do processo: ") + e.what());
+    }
     estado_->lendo = true;
-    std::thread(lerAteOFim, estado_).detach();
 }
 
 QByteArray SaidaDeErro::retirar() {

@@ -40,7 +40,8 @@ void aoSerEncerrado(void (*acao)());
 // A child's standard error through a pipe of the installer's own, read to its
 // end on a thread of its own ("stderr-reader"). QProcess tells of the end of
 // its own pipe only with the child's exit, and a child may close its error
-// output and live on.
+// output and live on. On Windows the child runs without a console (it needs
+// none: its standard channels are redirected).
 class SaidaDeErro {
 public:
     // Before p starts: its child will write its standard error here. Throws
@@ -52,6 +53,8 @@ public:
 
     // Once p has started (or failed to): drops this process's copy of the
     // write end, so the end comes when the child's copies are gone, and reads.
+    // Throws IoError when the reading can't start or the child did not get
+    // the write end; a child that runs is then left to the caller.
     void iniciar();
     // What arrived since the last call.
     QByteArray retirar();

@@ -28,19 +28,20 @@ int codigoSaida(const QProcess& p) {
     return p.exitCode() != 0 ? p.exitCode() : -1;  // ended by a signal or a crash
 }
 
-// The state of one run while its input is fed and its end awaited.
+// The state of one run while its input is fed and its end awaited. It keeps
+// the time of the client's last sign of life: input taken, or bytes on its
+// error output.
 class Execucao {
 public:
-    // prazo: how long the error output may take to end once the child has.
-    Execucao(QProcess& p, nortavo::processo::SaidaDeErro& erro, std::chrono::milliseconds prazo)
-        : p_(p), saidaErro_(erro), prazoErro_(prazo) {}
+    Execucao(QProcess& p, nortavo::processo::SaidaDeErro& erro, ImportacaoArquivo::Prazos prazos)
+        : p_(p), saidaErro_(erro), prazos_(prazos), ultimoSinal_(Relogio::now()) {}
 
     enum class Parada { Nenhuma, FilhoFechouEntrada, Prazo, Interrompido };
 
     // Queues bytes for the child's input, waiting while the queue is full.
     Parada enviar(const QByteArray& bytes) {
         if (auto parada = verificar(); parada != Parada::Nenhuma) return parada;
-        p_.write(bytes);
+        if (const qint64 n = p_.write(bytes); n > 0) enviados_ += n;
         while (p_.bytesToWrite() > LIMITE_FILA)
             if (auto parada = esperarEscrita(); parada != Parada::Nenhuma) return parada;
         return Parada::Nenhuma;
@@ -52,17 +53,18 @@ public:
         return Parada::Nenhuma;
     }
 
-    // Waits for the exit once the input is closed: with no bound while the
-    // child runs with its error output open (one long statement may keep it
-    // silent for hours), at most the given time from the end of that output.
-    Parada esperarFim(std::chrono::milliseconds prazo) {
+    // Waits for the exit once the input is closed: while the child runs with
+    // its error output open, until it has been silent for the silence bound
+    // (one long statement may keep it silent for a long time); once that
+    // output has ended, at most the end bound from there.
+    Parada esperarFim() {
         std::optional<Relogio::time_point> limite;
         for (;;) {
             coletar();
             if (p_.state() == QProcess::NotRunning) break;
             if (nortavo::interrupcao::pedida()) return Parada::Interrompido;
-            if (!limite && saidaErro_.terminou()) limite = Relogio::now() + prazo;
-            if (limite && Relogio::now() >= *limite) return Parada::Prazo;
+            if (!limite && saidaErro_.terminou()) limite = Relogio::now() + prazos_.fim;
+            if (limite ? Relogio::now() >= *limite : calado()) return Parada::Prazo;
             p_.waitForFinished(FATIA_MS);
         }
         return Parada::Nenhuma;
@@ -88,7 +90,7 @@ public:
     // through the pipe: read to the end, within a bound (a grandchild may
     // hold the pipe open).
     QString erro() {
-        const auto ate = Relogio::now() + prazoErro_;
+        const auto ate = Relogio::now() + prazos_.fim;
         while (!saidaErro_.terminou(nortavo::interrupcao::FATIA) && Relogio::now() < ate &&
                !nortavo::interrupcao::pedida())
             coletar();
@@ -104,21 +106,35 @@ private:
         return verificar();
     }
 
+    // During the feed the silence counts whatever the error output does: a
+    // child that has closed it can show life only by taking input.
     Parada verificar() {
         if (p_.state() == QProcess::NotRunning || p_.error() == QProcess::WriteError) return Parada::FilhoFechouEntrada;
         if (nortavo::interrupcao::pedida()) return Parada::Interrompido;
+        // What left the queue went into the pipe: the child has read room for it.
+        if (const qint64 aceitos = enviados_ - p_.bytesToWrite(); aceitos > aceitos_) {
+            aceitos_ = aceitos;
+            ultimoSinal_ = Relogio::now();
+        }
+        if (calado()) return Parada::Prazo;
         return Parada::Nenhuma;
     }
+
+    bool calado() const { return Relogio::now() - ultimoSinal_ >= prazos_.semSinal; }
 
     void coletar() {
         const QByteArray bytes = saidaErro_.retirar();
         if (bytes.isEmpty()) return;
+        ultimoSinal_ = Relogio::now();
         for (const QString& l : decodificador_.adicionar(bytes)) erro_ += l + u'\n';
     }
 
     QProcess& p_;
     nortavo::processo::SaidaDeErro& saidaErro_;
-    const std::chrono::milliseconds prazoErro_;
+    const ImportacaoArquivo::Prazos prazos_;
+    Relogio::time_point ultimoSinal_;
+    qint64 enviados_ = 0;  // bytes handed to QProcess
+    qint64 aceitos_ = 0;   // of those, the ones gone into the pipe
     DecodificadorLinhas decodificador_;
     QString erro_;
 };
@@ -144,7 +160,11 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
     QProcess p;
     p.setProgram(comando_.first());
     p.setArguments(comando_.mid(1));
-    p.setStandardOutputFile(QProcess::nullDevice());  // discarded as it comes, by the system
+    // Discarded as it comes, by the system. So it is no sign of life: a dump's
+    // statements print next to nothing, and a client that printed for hours
+    // while taking no input and writing no error would be far outside any
+    // base database.
+    p.setStandardOutputFile(QProcess::nullDevice());
     std::optional<nortavo::processo::SaidaDeErro> saidaErro;
     try {
         saidaErro.emplace(p);
@@ -153,10 +173,18 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
     }
     p.start(QIODevice::ReadWrite);
     const bool iniciou = p.waitForStarted(-1);
-    saidaErro->iniciar();
+    try {
+        saidaErro->iniciar();
+    } catch (const nortavo::IoError& e) {
+        if (iniciou) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        return falha(QString::fromStdString(e.what()));
+    }
     if (!iniciou) return falha(p.errorString());
 
-    Execucao execucao(p, *saidaErro, prazos_.fim);
+    Execucao execucao(p, *saidaErro, prazos_);
     using Parada = Execucao::Parada;
     Parada parada = execucao.enviar(CABECALHO);
     std::optional<QString> falhaLeitura;
@@ -172,7 +200,7 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
     if (parada == Parada::Nenhuma) parada = execucao.esvaziar();
     p.closeWriteChannel();
 
-    if (parada == Parada::Nenhuma && !falhaLeitura) parada = execucao.esperarFim(prazos_.fim);
+    if (parada == Parada::Nenhuma && !falhaLeitura) parada = execucao.esperarFim();
 
     // Stopped by the user: the client may be the very thing that hangs.
     if (parada == Parada::Interrompido) {

@@ -12,13 +12,18 @@
 // child never stalls on a full pipe; the file is streamed, never held whole.
 class ImportacaoArquivo {
 public:
-    // A client that runs with its error output open is never cut short: one
-    // long statement may keep it silent for hours; the worker's stop request
-    // kills it at once.
+    // How long a client may take before it is killed and the run counts as
+    // a time-out; the worker's stop request kills it at once whatever these say.
     struct Prazos {
         // Wait for the exit once the input is closed: from the end of the
         // client's error output, or at once after a failure.
         std::chrono::milliseconds fim = std::chrono::seconds(120);
+        // Most time the client may go without taking input or writing to its
+        // error output, while it runs with that output open (and, during the
+        // feed, whatever that output does). Hours: no statement of a base
+        // database runs for anything near that, while a client stuck on a
+        // server that never answers is still given up on within a working day.
+        std::chrono::milliseconds semSinal = std::chrono::hours(4);
     };
 
     struct Desfecho {

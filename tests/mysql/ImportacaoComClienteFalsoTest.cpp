@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "ImpressaoQt.h"
@@ -12,9 +19,12 @@
 #include "CapturaLog.h"
 #include "ProgramaFalso.h"
 #include "base/Interrupcao.h"
+#include "base/ProcessoPlataforma.h"
 #include "mysql/DefaultProcessRunner.h"
 #include "mysql/MySqlImporter.h"
 #include "mysql/Textos.h"
+
+void PrintTo(const QString& t, std::ostream* os) { *os << '"' << t.left(300).toStdString() << '"'; }
 
 void PrintTo(const MySqlImporter::ResultadoImport& r, std::ostream* os) {
     *os << r.toString().left(300).toStdString();
@@ -129,6 +139,9 @@ struct CasoCurto {
     QByteArray roteiro;
     qint64 tamanho;
     QString mensagem;
+    // The bounds (ImportacaoArquivo::Prazos) before that factor.
+    std::chrono::milliseconds fim = 1s;
+    std::chrono::milliseconds semSinal = 60s;
 };
 
 class ImportacaoComPrazoCurto : public ImportacaoComClienteFalso {
@@ -136,7 +149,7 @@ protected:
     void conferir(const CasoCurto& c) {
         SCOPED_TRACE(c.nome);
         const int fator = nortavo::plataforma::isWindows() ? 4 : 1;
-        const ImportacaoArquivo::Prazos curtos{fator * 1000ms};
+        const ImportacaoArquivo::Prazos curtos{fator * c.fim, fator * c.semSinal};
         const QString pidFile = dir_.path() + "/cliente.pid";
         QFile::remove(pidFile);
         const auto inicio = std::chrono::steady_clock::now();
@@ -152,6 +165,9 @@ protected:
     }
 };
 
+// The slow readers take their input 64 KiB at a time, 0.1 s apart: 3 MB take
+// about 5 s, past the silence bound of 2 s here (under Wine, where it is 8 s,
+// they only show a slow reader ending well).
 TEST_F(ImportacaoComPrazoCurto, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
     const CasoCurto casos[] = {
 #ifndef _WIN32
@@ -159,12 +175,18 @@ TEST_F(ImportacaoComPrazoCurto, ClienteParadoEhMortoMasLentoNaoEhInterrompido) {
         // (Under Wine the writer is never told that the reader closed its end.)
         {"fechaEntradaEFicaVivo", "fechar-entrada\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql"},
 #endif
-        // Closed its error output early, then reads slowly past the bound: the time spent reading does not count.
-        {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK"},
-        // Slow, but keeps taking its input: runs past the bound and still ends well.
-        {"lentoMasLendo", "lento\n", 1'500'000, "OK"},
-        // One long statement after the last input, silent: never cut short.
-        {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK"},
+        // Closed its error output early, then reads slowly past both bounds: the time spent reading does not count.
+        {"fechaErroELentoMasLendo", "fechar-erro\nlento\n", 3'000'000, "OK", 1s, 2s},
+        // Slow, but keeps taking its input: runs past both bounds and still ends well.
+        {"lentoMasLendo", "lento\n", 3'000'000, "OK", 1s, 2s},
+        // One long statement after the last input, silent past the end bound but within the silence bound.
+        {"caladoDepoisDaEntrada", "entrada -\ndormir 3000\n", 1000, "OK", 1s, 30s},
+        // Has taken its whole input, then writes a warning now and then for longer than the silence bound.
+        {"avisaDepoisDaEntrada", "entrada -\n" + QByteArray("dormir 200\nerro .\n").repeated(15), 1000, "OK", 1s, 2s},
+        // Has taken its whole input, then neither ends nor writes, with its error output open.
+        {"caladoComErroAberto", "entrada -\ndormir 30000\n", 1000, "Timeout ao importar: grande.sql", 60s, 1s},
+        // Stops taking its input in the middle of the file, alive and silent.
+        {"paraDeLerNoMeio", "ler 1000\ndormir 30000\n", 3'000'000, "Timeout ao importar: grande.sql", 60s, 1s},
     };
     for (const CasoCurto& c : casos) conferir(c);
 }
@@ -203,7 +225,7 @@ TEST_F(ImportacaoComClienteFalso, ClientePenduradoEhEncerradoPelaParada) {
         std::thread worker([&] {
             nortavo::interrupcao::Escopo escopo(fonte.get_token());
             // A bound that ends no wait in the test's lifetime.
-            prometido.set_value(importar(mysql, sql, ImportacaoArquivo::Prazos{24h}));
+            prometido.set_value(importar(mysql, sql, ImportacaoArquivo::Prazos{24h, 24h}));
         });
         for (int i = 0; i < 600 && !QFile::exists(pidFile); ++i) std::this_thread::sleep_for(100ms);
         QFile f(pidFile);
@@ -256,6 +278,96 @@ TEST_F(ImportacaoComClienteFalso, FalhasAntesDoFim) {
     EXPECT_TRUE(r.mensagem.startsWith("Excecao ao importar a.sql: Nao foi possivel criar o arquivo de opcoes"))
         << r.mensagem.toStdString();
 }
+
+#ifndef _WIN32
+// A reader thread that can't start fails the import as an exception of the
+// file's, with no option file and no descriptor left. Threads can't start
+// while the default stack is larger than the address space.
+TEST_F(ImportacaoComClienteFalso, LeitorDoErroQueNaoIniciaEhExcecao) {
+    const auto mysql = cliente("entrada -\n");
+    const auto sql = arquivo("a.sql", "SELECT 1;\n");
+    struct PilhaEnorme {  // the default stack, put back when the scope ends
+        pthread_attr_t antes, enorme;
+        bool posta = false;
+        PilhaEnorme() {
+            pthread_getattr_default_np(&antes);
+            pthread_attr_init(&enorme);
+            posta = pthread_attr_setstacksize(&enorme, std::size_t{1} << 48) == 0 &&
+                    pthread_setattr_default_np(&enorme) == 0;
+        }
+        ~PilhaEnorme() {
+            if (posta) pthread_setattr_default_np(&antes);
+            pthread_attr_destroy(&enorme);
+            pthread_attr_destroy(&antes);
+        }
+    };
+    std::optional<PilhaEnorme> pilha(std::in_place);
+    ASSERT_TRUE(pilha->posta);
+    bool semThreads = false;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error&) {
+        semThreads = true;
+    }
+    const auto abertos = [] { return QDir("/proc/self/fd").entryList(QDir::System).size(); };
+    const auto antesDoImport = abertos();
+    std::optional<Resultado> r;
+    if (semThreads) r = importar(mysql, sql);
+    const auto depoisDoImport = abertos();
+    pilha.reset();
+    if (!semThreads) GTEST_SKIP() << "threads still start with a default stack that large";
+    EXPECT_TRUE(r->mensagem.startsWith("Excecao ao importar a.sql: Nao foi possivel ler o canal de erro do processo"))
+        << r->mensagem.toStdString();
+    EXPECT_EQ(depoisDoImport, antesDoImport);
+    EXPECT_EQ(deixadosEmTmp(), QStringList{});
+}
+
+// Started with its standard output and error closed, the installer still
+// gets the client's error output: its pipe takes none of the standard
+// descriptors, which the child's own set-up of its channels would overwrite.
+TEST_F(ImportacaoComClienteFalso, CanalDeErroSemDescritoresPadrao) {
+    const QString programa = textos::deCaminho(cliente("erro ERROR 1045 (28000): negado\\n\nsair 1\n"));
+    struct Fechados {  // fds 1 and 2, put back when the scope ends
+        int copias[2] = {::dup(1), ::dup(2)};
+        Fechados() { ::close(1), ::close(2); }
+        ~Fechados() {
+            for (int fd : {1, 2}) ::dup2(copias[fd - 1], fd), ::close(copias[fd - 1]);
+        }
+    };
+    QByteArray recebido;
+    bool terminou = false, iniciou = false;
+    {
+        Fechados fechados;
+        QProcess p;
+        p.setProgram(programa);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        nortavo::processo::SaidaDeErro erro(p);
+        p.start(QIODevice::ReadWrite);
+        iniciou = p.waitForStarted(60000);
+        erro.iniciar();
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        terminou = erro.terminou(60s);
+        recebido = erro.retirar();
+    }
+    ASSERT_TRUE(iniciou);
+    EXPECT_TRUE(terminou);
+    EXPECT_EQ(recebido, "ERROR 1045 (28000): negado\n");
+}
+#endif
+
+#ifdef _WIN32
+// The client gets no console of its own (no hidden console host beside it,
+// which could outlive a client killed as it starts): its channels are ours.
+TEST_F(ImportacaoComClienteFalso, ClienteSemConsole) {
+    const QString marca = dir_.path() + "/console";
+    EXPECT_EQ(importar(cliente(("console " + marca + "\nentrada -\n").toUtf8()), arquivo("a.sql", "SELECT 1;\n")),
+              (Resultado{true, "OK"}));
+    QFile f(marca);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "nao");
+}
+#endif
 
 struct Progresso : MySqlImporter::ImportProgress {
     QStringList eventos;

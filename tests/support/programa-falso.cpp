@@ -24,6 +24,8 @@
 //   esperar FILE      waits until FILE exists (10 s at most)
 //   local FILE        writes its working folder and its number of arguments to
 //                     FILE, a line each (whole or not at all)
+//   console FILE      writes "sim" to FILE when it has a console, else "nao"
+//                     (a terminal elsewhere than on Windows)
 //   abortar           ends abnormally (killed)
 //   sair N            ends with exit code N (0 after the last step)
 #include <chrono>
@@ -224,6 +226,18 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(arg)));
         } else if (passo == "se-argumentos") {
             pulando = juntar(args) != arg;
+        } else if (passo == "console") {
+#ifdef _WIN32
+            const HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+            const bool tem = h != INVALID_HANDLE_VALUE;
+            if (tem) CloseHandle(h);
+#else
+            std::FILE* tty = std::fopen("/dev/tty", "r");
+            const bool tem = tty != nullptr;
+            if (tty) std::fclose(tty);
+#endif
+            std::ofstream(caminho(arg), std::ios::binary) << (tem ? "sim" : "nao");
         } else if (passo == "abortar") {
             abortar();
         } else if (passo == "sair") {
