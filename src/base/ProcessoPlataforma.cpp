@@ -270,17 +270,16 @@ struct SaidaDeErro::Estado {
 
 namespace {
 #ifdef Q_OS_WIN
+// No console for the child (see semConsole).
+void tirarConsole(QProcess::CreateProcessArguments* args) {
+    args->flags = (args->flags & ~(CREATE_NO_WINDOW | CREATE_NEW_CONSOLE)) | DETACHED_PROCESS;
+}
+
 void entregarAoFilho(QProcess& p, const std::shared_ptr<SaidaDeErro::Estado>& estado) {
     // The modifier can't fail the start: a failure here is kept, and iniciar
     // reports it once the child (which then has no error output of ours) runs.
     p.setCreateProcessArgumentsModifier([e = estado](QProcess::CreateProcessArguments* args) {
-        // No console for the child: its three channels are ours. A console
-        // program started with CREATE_NO_WINDOW (QProcess's choice when the
-        // installer has no console window) starts a hidden console host
-        // (conhost.exe) as it starts; under Wine the host of a child killed
-        // meanwhile lives on, and with it the installer's Unix error output,
-        // which Wine hands to every process it starts.
-        args->flags = (args->flags & ~(CREATE_NO_WINDOW | CREATE_NEW_CONSOLE)) | DETACHED_PROCESS;
+        tirarConsole(args);
         if (!SetHandleInformation(e->escrita, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
             e->falhaEntrega = "Nao foi possivel entregar o canal de erro ao processo (erro " +
                               std::to_string(GetLastError()) + ")";
@@ -297,6 +296,12 @@ void entregarAoFilho(QProcess& p, const std::shared_ptr<SaidaDeErro::Estado>& es
 }
 #endif
 }  // namespace
+
+#ifdef Q_OS_WIN
+void semConsole(QProcess& p) { p.setCreateProcessArgumentsModifier(tirarConsole); }
+#else
+void semConsole(QProcess&) {}
+#endif
 
 namespace {
 // A daemon thread that owns the read end: never joined, so a copy of the

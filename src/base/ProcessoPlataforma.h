@@ -37,11 +37,19 @@ bool talvezVivo(const Identidade& id);
 // session. Call once, after the application object exists.
 void aoSerEncerrado(void (*acao)());
 
+// Before p starts: on Windows its child gets no console, which a child whose
+// standard channels are all redirected does not need. A console program that
+// QProcess starts from a parent without a console window (CREATE_NO_WINDOW)
+// starts a hidden console host as it starts; under Wine the host of a child
+// killed meanwhile lives on, holding the Unix error output that Wine hands to
+// every process it starts. Elsewhere nothing changes.
+void semConsole(QProcess& p);
+
 // A child's standard error through a pipe of the installer's own, read to its
 // end on a thread of its own ("stderr-reader"). QProcess tells of the end of
 // its own pipe only with the child's exit, and a child may close its error
-// output and live on. On Windows the child runs without a console (it needs
-// none: its standard channels are redirected).
+// output and live on. On Windows the child runs without a console, as with
+// semConsole (which would replace this set-up: don't call both).
 class SaidaDeErro {
 public:
     // Before p starts: its child will write its standard error here. Throws

@@ -14,6 +14,7 @@
 #include "base/Interrompido.h"
 #include "base/Interrupcao.h"
 #include "base/Plataforma.h"
+#include "base/ProcessoPlataforma.h"
 #include "base/ThreadNome.h"
 #include "mysql/DecodificadorLinhas.h"
 #include "mysql/Textos.h"
@@ -151,6 +152,7 @@ ProcessRunner::ProcessResult DefaultProcessRunner::run(const QStringList& comman
     processo->setProgram(programaDe(command.first()));
     processo->setArguments(command.mid(1));
     processo->setProcessChannelMode(QProcess::SeparateChannels);
+    nortavo::processo::semConsole(*processo);  // killed on its time-out, it leaves nothing behind
     // Standard input stays an open pipe that nobody writes to.
     processo->start(QIODevice::ReadWrite);
     if (!processo->waitForStarted(-1)) throw nortavo::IoError(processo->errorString().toStdString());

@@ -77,6 +77,19 @@ TEST(DefaultProcessRunner, ArgumentosChegamSemShell) {
     EXPECT_EQ(r.stdOut, QString::fromUtf8("[a b]\n[\"aspas\"]\n[$HOME]\n[*]\n[]\n[linha\nquebrada]\n[ção]"));
 }
 
+#ifdef _WIN32
+// No hidden console host beside the child, which could outlive a child killed
+// on its time-out as it starts: its channels are the runner's.
+TEST(DefaultProcessRunner, FilhoSemConsole) {
+    QTemporaryDir pasta;
+    const QString marca = pasta.filePath("console");
+    EXPECT_EQ(rodar(("console " + marca + "\n").toUtf8()).exitCode, 0);
+    QFile f(marca);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "nao");
+}
+#endif
+
 TEST(DefaultProcessRunner, MuitaSaidaNosDoisCanaisNaoTrava) {
     // Far more than a pipe holds, on both streams at once.
     const auto r = rodar("encher 3300000\n", 60);  // 300000 lines of 11 bytes on each
