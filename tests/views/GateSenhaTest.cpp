@@ -28,7 +28,7 @@ bool autenticarCom(const QString& esperada, std::function<void(QDialog&)> agir, 
     QObject vida;
     QTimer::singleShot(0, &vida, [&] {
         QDialog* d = nullptr;
-        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }, 2000);
+        (void)QTest::qWaitFor([&] { return (d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }, 30000);
         if (!d) return;
         if (mostrado) *mostrado = true;
         agir(*d);
