@@ -173,18 +173,15 @@ ImportacaoArquivo::Desfecho ImportacaoArquivo::executar() {
     }
     p.start(QIODevice::ReadWrite);
     const bool iniciou = p.waitForStarted(-1);
+    Execucao execucao(p, *saidaErro, prazos_);
     try {
         saidaErro->iniciar();
     } catch (const nortavo::IoError& e) {
-        if (iniciou) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
+        if (iniciou) execucao.matar();
         return falha(QString::fromStdString(e.what()));
     }
     if (!iniciou) return falha(p.errorString());
 
-    Execucao execucao(p, *saidaErro, prazos_);
     using Parada = Execucao::Parada;
     Parada parada = execucao.enviar(CABECALHO);
     std::optional<QString> falhaLeitura;

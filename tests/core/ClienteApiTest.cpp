@@ -403,13 +403,15 @@ TEST_F(ClienteApiTest, TransportFailures) {
     // Headers come at once but the body takes twice the answer limit: the
     // limit covers the status and headers only. The limit is wide enough for a
     // busy machine's server thread to answer in; the server answers one
-    // connection at a time, so one late answer would fail every attempt.
-    ServidorBruto lento([](ServidorBruto::Conexao fd, const std::string&, int) {
+    // connection at a time, so one late answer would fail every attempt. The
+    // pause is the late body itself, which no event could stand for.
+    constexpr milliseconds limite(1500);
+    ServidorBruto lento([&](ServidorBruto::Conexao fd, const std::string&, int) {
         ServidorBruto::enviar(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nabc");
-        std::this_thread::sleep_for(seconds(3));
+        std::this_thread::sleep_for(2 * limite);
         ServidorBruto::enviar(fd, "def");
     });
-    ClienteApi(QString::fromStdString(lento.base()), QString("t"), rapidos(milliseconds(40), milliseconds(1500)))
+    ClienteApi(QString::fromStdString(lento.base()), QString("t"), rapidos(milliseconds(40), limite))
         .downloadFile("x", pasta() / "lento", {});
     EXPECT_EQ(ler(pasta() / "lento"), "abcdef");
 

@@ -24,8 +24,6 @@
 #include "mysql/MySqlImporter.h"
 #include "mysql/Textos.h"
 
-void PrintTo(const QString& t, std::ostream* os) { *os << '"' << t.left(300).toStdString() << '"'; }
-
 void PrintTo(const MySqlImporter::ResultadoImport& r, std::ostream* os) {
     *os << r.toString().left(300).toStdString();
 }

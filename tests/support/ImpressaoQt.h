@@ -4,41 +4,29 @@
 // reads as values instead of a dump of the object's bytes. Qt's types live in
 // the global namespace, where argument-dependent lookup finds these.
 
-#include <concepts>
 #include <ostream>
 #include <string>
 
 #include <QByteArray>
 #include <QChar>
-#include <QDate>
-#include <QDateTime>
 #include <QMargins>
 #include <QPoint>
-#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
-#include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
-#include <QTime>
-#include <QVariant>
 #include <gtest/gtest.h>
 
 // Quoted, with GoogleTest's escapes for what is not printable (a line break
-// shows as \n) and the text as such beside it when it is not ASCII. A
-// template, so that a test's own printer for QString, where it has one, wins.
-template <class T>
-    requires std::same_as<T, QString>
-void PrintTo(const T& s, std::ostream* os) {
+// shows as \n) and the text as such beside it when it is not ASCII.
+inline void PrintTo(const QString& s, std::ostream* os) {
     if (s.isNull()) {
         *os << "QString()";
         return;
     }
     *os << ::testing::PrintToString(s.toStdString());
 }
-inline void PrintTo(QStringView s, std::ostream* os) { PrintTo<QString>(s.toString(), os); }
 
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "QStringList{";
@@ -63,11 +51,7 @@ inline void PrintTo(QChar c, std::ostream* os) {
 }
 
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "QPoint(" << p.x() << ", " << p.y() << ")"; }
-inline void PrintTo(const QPointF& p, std::ostream* os) { *os << "QPointF(" << p.x() << ", " << p.y() << ")"; }
 inline void PrintTo(const QSize& s, std::ostream* os) { *os << "QSize(" << s.width() << " x " << s.height() << ")"; }
-inline void PrintTo(const QSizeF& s, std::ostream* os) {
-    *os << "QSizeF(" << s.width() << " x " << s.height() << ")";
-}
 inline void PrintTo(const QRect& r, std::ostream* os) {
     *os << "QRect(" << r.x() << ", " << r.y() << " " << r.width() << " x " << r.height() << ")";
 }
@@ -90,27 +74,3 @@ inline void PrintTo(const QColor& c, std::ostream* os) {
     *os << "QColor(" << c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb).toStdString() << ")";
 }
 #endif
-
-inline void PrintTo(const QDate& d, std::ostream* os) {
-    *os << "QDate(" << (d.isValid() ? d.toString(Qt::ISODate).toStdString() : std::string("invalid")) << ")";
-}
-inline void PrintTo(const QTime& t, std::ostream* os) {
-    *os << "QTime(" << (t.isValid() ? t.toString(Qt::ISODateWithMs).toStdString() : std::string("invalid")) << ")";
-}
-inline void PrintTo(const QDateTime& t, std::ostream* os) {
-    *os << "QDateTime(" << (t.isValid() ? t.toString(Qt::ISODateWithMs).toStdString() : std::string("invalid"))
-        << ")";
-}
-
-inline void PrintTo(const QVariant& v, std::ostream* os) {
-    if (!v.isValid()) {
-        *os << "QVariant()";
-        return;
-    }
-    *os << "QVariant(" << v.typeName() << ", ";
-    if (v.canConvert<QString>())
-        ::testing::internal::UniversalPrint(v.toString(), os);
-    else
-        *os << "...";
-    *os << ")";
-}

@@ -27,6 +27,7 @@
 #include "mysql/MySqlDetector.h"
 #include "mysql/MySqlImporter.h"
 #include "mysql/MySqlLocator.h"
+#include "mysql/Textos.h"
 #include "mysql/ProcessRunner.h"
 #include "views/FrmInstalador.h"
 
@@ -161,8 +162,6 @@ void entregarPostados() {
         EXPECT_TRUE(ate([&] { return entregue; }));
     }
 }
-
-QString texto(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
 
 // The locator looks on PATH first: the case's client folder goes before
 // whatever this machine has there, for as long as the case runs.
@@ -302,13 +301,13 @@ TEST(FocoDosJobs, AJobThatSucceedsOnItsStepTakesTheFocusToAvancarUnlessTheUserIs
             const fs::path dump = InstaladorConfig::tmpDumpDir(pasta);
             fs::create_directories(dump);
             std::ofstream(dump / "sistema_mdfe.sql") << "CREATE TABLE mdfe (id INT);\n";
-            ASSERT_TRUE(escreverProgramaFalso(texto(pasta / "bin" / "mysql"),
-                                              "pid " + texto(emCurso).toUtf8() + "\nesperar " +
-                                                  texto(liberar).toUtf8() + "\nentrada -\n"));
+            ASSERT_TRUE(escreverProgramaFalso(textos::deCaminho(pasta / "bin" / "mysql"),
+                                              "pid " + textos::deCaminho(emCurso).toUtf8() + "\nesperar " +
+                                                  textos::deCaminho(liberar).toUtf8() + "\nentrada -\n"));
             f.j->validarMysql();
         }
         std::optional<PathComPasta> path;
-        if (c.etapa == 3) path.emplace(texto(pasta / "bin"));
+        if (c.etapa == 3) path.emplace(textos::deCaminho(pasta / "bin"));
         auto* campoDaEtapa = new QLineEdit(botao->parentWidget());
         campoDaEtapa->show();
 

@@ -20,9 +20,6 @@
 #include "Principal.h"
 #include "views/DialogosQt.h"
 
-// Readable texts in the failure messages.
-inline void PrintTo(const QString& texto, std::ostream* os) { *os << '"' << texto.toStdString() << '"'; }
-
 // Qt's own texts in the dialogs the installer opens, through start-up's own
 // loading of the translation embedded in the program. This program alone
 // installs it, so the other tests see Qt as it is without it.

@@ -21,8 +21,6 @@
 
 namespace fs = std::filesystem;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 const std::string LOGGER = "nortavo.instalador.views.FrmInstalador";

@@ -98,13 +98,12 @@ TEST(TextoQuebrado, TextLongerThanItsRoomEndsInAnEllipsisAndShowsWholeAsToolTip)
     EXPECT_TRUE(pixels::perto(pixels::tinta(img, abaixo, FUNDO), FUNDO, 8)) << pixels::texto(pixels::tinta(img, abaixo, FUNDO));
     // The third line shows the rest of the text on one line, cut to the
     // width with "…"; not its own line alone, nor the rest running off the edge.
-    ASSERT_EQ(c.linha->linhasPara(c.linha->contentsRect().width() - 2 * c.linha->margin()), linhasDoErro().size())
-        << "each line of the fixture takes one line of the box";
+    const int largura = c.linha->contentsRect().width() - 2 * c.linha->margin();
+    ASSERT_EQ(c.linha->linhasPara(largura), linhasDoErro().size()) << "each line of the fixture takes one line of the box";
     const int topo = c.linha->y() + c.linha->contentsRect().y() + c.linha->margin() +
                      qRound(2 * QFontMetricsF(c.linha->font()).lineSpacing());
     const QRect terceira = QRect(0, topo, c.janela.width(), altura) & img.rect();
     const QFontMetrics fm(c.linha->font());
-    const int largura = c.linha->contentsRect().width() - 2 * c.linha->margin();
     const QString resto = linhasDoErro().mid(2).join(u' ');
     const QString visto = fm.elidedText(resto, Qt::ElideRight, largura);
     ASSERT_TRUE(visto.endsWith(QChar(0x2026))) << visto.toStdString();
